@@ -1,0 +1,2 @@
+// Application script entry: bundled into /app.js.
+console.log('Safhar Library page script loaded');
