@@ -1,0 +1,17 @@
+#pragma once
+#include <filesystem>
+
+#include "result.h"
+
+namespace safhar {
+
+// The per-user application-data directory: $XDG_DATA_HOME (else
+// ~/.local/share) joined with the application identifier.
+Result<std::filesystem::path> resolve_app_data_dir(const std::string& identifier);
+
+// The book directory inside it, where saved books live.
+inline constexpr const char* kBookDirName = "safhar-books";
+// The web view's own data folder inside it; the page may never touch it.
+inline constexpr const char* kWebViewDataDirName = "EBWebView";
+
+}  // namespace safhar

@@ -1,0 +1,38 @@
+// The main window: a GTK window holding the WebKit web view, configured from
+// the compiled-in window attributes. It also provides the core's host services
+// (opener, events, window queries) for the window front end.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "bridge.h"
+
+namespace safhar::gtk {
+
+class MainWindow : public HostServices {
+ public:
+  MainWindow(HostContext& context, bool automation);
+  ~MainWindow() override;
+
+  // Creates the window and loads the entry document.
+  void open();
+  void present();
+
+  Result<bool> open_external(const std::string& url) override;
+  void emit_event(const std::string& event, const nlohmann::json& payload) override;
+  Result<nlohmann::json> window_query(const std::string& operation) override;
+
+ private:
+  WebKitWebView* create_view(WebKitWebContext* web_context);
+
+  HostContext& context_;
+  bool automation_;
+  std::unique_ptr<Bridge> bridge_;
+  WebKitWebContext* web_context_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace safhar::gtk
