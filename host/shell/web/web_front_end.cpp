@@ -164,6 +164,8 @@ int run_web_front_end(HostContext& context, int port) {
     res.set_content(page.body, page.content_type.c_str());
   });
 
+  // Tests read which library server this build talks to from this line.
+  std::cout << "library server " << context.config.server_origin << std::endl;
   std::cout << "listening on " << self_origin << "/" << std::endl;
   return server.listen_after_bind() ? 0 : 1;
 }

@@ -1,0 +1,61 @@
+// The browser test stack: the reference library server, the host's browser
+// mode serving the embedded page and its bridge, and Chromium.
+//
+//   const stack = await startStack({ demo: true });
+//   const page = await stack.newPage();          // already at the entry document
+//   ...
+//   await stack.stop();
+import fs from 'node:fs';
+
+import { launchChromium } from '../support/browser.mjs';
+import { startLibraryServer } from '../support/library-server.mjs';
+import { WEB_HOST } from '../support/paths.mjs';
+import { openerRecorder, startListening, stopProcess, tempDir } from '../support/processes.mjs';
+
+/**
+ * @param {{ demo?: boolean, server?: boolean, serverArgs?: string[] }} options
+ *   demo: a private copy of the demo library (else an empty one);
+ *   server: false starts no library server (the page runs offline).
+ */
+export async function startStack({ demo = false, server = true, serverArgs = [] } = {}) {
+  const dataHome = tempDir('safhar-data');
+  const opener = openerRecorder(dataHome);
+  // The host names the library server its page was built for; the server
+  // starts on that origin.
+  const host = await startListening(WEB_HOST, ['--port', '0'], {
+    env: { XDG_DATA_HOME: dataHome, SAFHAR_OPENER_COMMAND: opener.command },
+  });
+  let library = null;
+  let context;
+  try {
+    if (server) library = await startLibraryServer({ origin: host.serverOrigin, demo, args: serverArgs });
+    context = await launchChromium();
+  } catch (err) {
+    if (library) await library.stop();
+    await stopProcess(host.child);
+    throw err;
+  }
+  const appUrl = host.url;
+  return {
+    appUrl,
+    serverUrl: library ? library.url : null,
+    serverOrigin: host.serverOrigin,
+    dataHome,
+    bookDir: `${dataHome}/app.safhar.desktop/safhar-books`,
+    context,
+    opened: opener.opened,
+    hostOutput: host.output,
+    /** A new tab at `path` (default the entry document), loaded. */
+    async newPage(path = '/') {
+      const page = await context.newPage();
+      await page.goto(appUrl + path);
+      return page;
+    },
+    async stop() {
+      await context.close().catch(() => {});
+      await stopProcess(host.child);
+      if (library) await library.stop();
+      fs.rmSync(dataHome, { recursive: true, force: true });
+    },
+  };
+}

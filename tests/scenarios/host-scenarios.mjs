@@ -1,0 +1,72 @@
+// Scenarios about the host that run the same in the window (WebDriver) and in
+// the browser mode (Playwright). Each takes `run(fn, arg)`, which evaluates a
+// self-contained async function in the page and answers its JSON result.
+import assert from 'node:assert/strict';
+
+export async function bridgeAnswersApplicationInformation(run) {
+  const info = await run(async () => ({
+    name: await window.__SAFHAR__.app.getName(),
+    version: await window.__SAFHAR__.app.getVersion(),
+    identifier: await window.__SAFHAR__.app.getIdentifier(),
+    secure: window.isSecureContext,
+  }));
+  assert.deepEqual(info, { name: 'Safhar Library', version: '1.0.2', identifier: 'app.safhar.desktop', secure: true });
+}
+
+export async function refusedCallsFailOnThePage(run) {
+  const outcome = await run(async () => {
+    const attempt = (p) => p.then((v) => ({ ok: v }), (e) => ({ error: String(e) }));
+    const bridge = window.__SAFHAR__;
+    return {
+      unknownCommand: await attempt(bridge.core.invoke('book_format_disk', {})),
+      outsideScope: await attempt(bridge.fs.readFile('../EBWebView/Cookies', { baseDir: 'AppData' })),
+      absolutePath: await attempt(bridge.fs.readFile('/etc/passwd')),
+      foreignOpener: await attempt(bridge.opener.openUrl('https://evil.example/api/auth/google')),
+      frozen: (() => { try { window.__SAFHAR__ = null; } catch (e) { /* strict assignments throw */ } return !!window.__SAFHAR__; })(),
+    };
+  });
+  assert.match(outcome.unknownCommand.error, /not allowed: cmd\.book_format_disk/);
+  assert.match(outcome.outsideScope.error, /forbidden path/);
+  assert.match(outcome.absolutePath.error, /forbidden path/);
+  assert.match(outcome.foreignOpener.error, /may not open/);
+  assert.equal(outcome.frozen, true, 'the page cannot replace the bridge');
+}
+
+export async function fileSystemWorksInsideTheBookDirectory(run) {
+  const outcome = await run(async () => {
+    const fs = window.__SAFHAR__.fs;
+    const opts = { baseDir: 'AppData' };
+    await fs.writeFile('safhar-books/scenario.bin', new Uint8Array([1, 2, 3, 250]), opts);
+    const bytes = Array.from(await fs.readFile('safhar-books/scenario.bin', opts));
+    const listed = (await fs.readDir('safhar-books', opts)).map((e) => e.name);
+    await fs.remove('safhar-books/scenario.bin', opts);
+    return { bytes, listed, after: await fs.exists('safhar-books/scenario.bin', opts) };
+  });
+  assert.deepEqual(outcome.bytes, [1, 2, 3, 250]);
+  assert.ok(outcome.listed.includes('scenario.bin'));
+  assert.equal(outcome.after, false);
+}
+
+export async function storageApisAreAvailable(run) {
+  const outcome = await run(async () => {
+    const estimate = await navigator.storage.estimate();
+    const root = await navigator.storage.getDirectory();
+    const handle = await root.getFileHandle('probe.txt', { create: true });
+    const writable = await handle.createWritable();
+    await writable.write('opfs works');
+    await writable.close();
+    const text = await (await handle.getFile()).text();
+    await root.removeEntry('probe.txt');
+    return { quota: typeof estimate.quota, text, indexedDB: typeof indexedDB };
+  });
+  assert.deepEqual(outcome, { quota: 'number', text: 'opfs works', indexedDB: 'object' });
+}
+
+export async function entryDocumentIsTheShell(run) {
+  const outcome = await run(async () => ({
+    platform: document.documentElement.getAttribute('data-platform'),
+    hasLibrary: !!document.getElementById('screen-library'),
+    lucide: typeof window.lucide,
+  }));
+  assert.deepEqual(outcome, { platform: 'desktop', hasLibrary: true, lucide: 'object' });
+}
