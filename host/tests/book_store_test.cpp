@@ -36,8 +36,6 @@ class BookStoreTest : public ::testing::Test {
     fs::create_directories(root_);
   }
   void TearDown() override {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, ec);
     fs::remove_all(root_);
   }
 
@@ -232,11 +230,12 @@ TEST_F(BookStoreTest, DirectoryFailuresCarryTheirOwnMessages) {
   BookStore unresolved([] { return Result<fs::path>::fail("HOME is not set"); });
   EXPECT_EQ(unresolved.size("1").error(), "could not resolve the app data directory: HOME is not set");
   EXPECT_EQ(unresolved.list().error(), "could not resolve the app data directory: HOME is not set");
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
-  fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
+  // A plain file where the directory should be: creating it fails.
+  put(dir(), "not a directory");
   auto blocked = store().list();
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().rfind("could not create " + dir().string() + ": ", 0), 0u) << blocked.error();
+  EXPECT_NE(blocked.error().find("(os error "), std::string::npos) << blocked.error();
 }
 
 // The command adapter: headers, raw bodies and JSON answers over the bridge.

@@ -63,8 +63,10 @@ export async function startWindow({ args = [] } = {}) {
     fs.rmSync(dataHome, { recursive: true, force: true });
   };
   let session;
+  let launchRequestedAt;
   try {
     await waitFor(async () => (await fetch(`${base}/status`)).ok, 10000, 'WebKitWebDriver');
+    launchRequestedAt = Date.now();
     session = await wd('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: WINDOW_HOST, args } } },
     });
@@ -75,6 +77,8 @@ export async function startWindow({ args = [] } = {}) {
   const sid = session.sessionId;
   return {
     display: xvfb.display,
+    launchRequestedAt,
+    sessionReadyAt: Date.now(),
     dataHome,
     opened: opener.opened,
     wd: (method, path, body) => wd(method, `/session/${sid}${path}`, body),

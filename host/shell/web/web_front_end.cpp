@@ -84,6 +84,9 @@ int run_web_front_end(HostContext& context, int port) {
 
   httplib::Server server;
   server.set_payload_max_length(64ull * 1024 * 1024);
+  // Without TCP_NODELAY every small answer waits for the peer's delayed ACK (~40 ms).
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(1000);
   int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) {
     std::cerr << "could not listen on 127.0.0.1:" << port << "\n";
