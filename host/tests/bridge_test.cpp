@@ -143,3 +143,24 @@ TEST_F(BridgeTest, PathsResolveTheApplicationDataDirectory) {
 
 }  // namespace
 }  // namespace safhar
+
+namespace safhar {
+namespace {
+
+TEST(SetupHook, WithoutAnApplicationDataDirectoryItReportsAndCarriesOn) {
+  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("XDG_DATA_HOME", "", 1);
+  setenv("HOME", "relative/home", 1);
+  auto context = build_host_context(AssetTable::embedded());
+  ::testing::internal::CaptureStderr();
+  run_setup_hook(*context);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  setenv("HOME", saved_home.c_str(), 1);
+  EXPECT_TRUE(context->app_data_dir.empty());
+  EXPECT_EQ(err.rfind("fs scope: could not resolve the app data dir: ", 0), 0u) << err;
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_FALSE(context->fs_scope.check("/tmp/x")) << "nothing was granted";
+}
+
+}  // namespace
+}  // namespace safhar

@@ -37,13 +37,13 @@ async function waitFor(check, timeoutMs, what) {
   }
 }
 
-export async function startWindow({ args = [] } = {}) {
+export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
   const dataHome = tempDir('safhar-window');
   const opener = openerRecorder(dataHome);
   const xvfb = await startXvfb();
   const env = {
     ...process.env, DISPLAY: xvfb.display, XDG_DATA_HOME: dataHome, SAFHAR_AUTOMATION: '1',
-    SAFHAR_OPENER_COMMAND: opener.command, NO_AT_BRIDGE: '1', XDG_RUNTIME_DIR: dataHome,
+    SAFHAR_OPENER_COMMAND: opener.command, NO_AT_BRIDGE: '1', XDG_RUNTIME_DIR: dataHome, ...extraEnv,
   };
   // A window manager, so that "maximised at start" has someone to honour it.
   const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });

@@ -47,3 +47,17 @@ describe('the application window', () => {
     assert.ok(deviation > 0.02, `the screenshot has content (standard deviation ${deviation})`);
   });
 });
+
+describe('the window without an application-data directory', () => {
+  let win;
+  before(async () => { win = await startWindow({ env: { XDG_DATA_HOME: '', HOME: 'not-absolute' } }); });
+  after(async () => win && win.stop());
+
+  test('still opens and loads the page; the file system refuses everything', async () => {
+    assert.equal(await win.wd('GET', '/url'), 'safhar-app://app/index.html');
+    await scenarios.entryDocumentIsTheShell((fn, arg) => win.run(fn, arg));
+    const outcome = await win.run(async () => window.__SAFHAR__.fs.exists('safhar-books', { baseDir: 'AppData' }).then(
+      (v) => ({ ok: v }), (e) => ({ error: String(e) })));
+    assert.match(outcome.error, /application-data directory is unknown/);
+  });
+});
