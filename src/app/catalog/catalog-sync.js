@@ -1,0 +1,240 @@
+// Keeps the device's catalogue equal to the server's: pulls changed works page
+// by page, writes each page in one transaction, and remembers where it stopped.
+// Also answers what the page asks about the catalogue while offline.
+import { IS_NATIVE, absoluteUrl } from '../../shared/platform.js';
+import { catalogStore } from '../../storage/catalog-store.js';
+
+export const SYNC_PAGE_SIZE = 1000;
+export const MAX_PAGES_PER_PASS = 200;
+export const STARTUP_DELAY_MS = 4000;
+const OPEN_DELAY_MS = 1200;
+export const CATALOG_SYNC_EVENT = 'safhar:catalog-sync';
+const SYNC_PATH = '/api/catalog/sync';
+
+/**
+ * @typedef {object} SyncResult
+ * @property {boolean} ok  the server's last page was reached
+ * @property {number} pages
+ * @property {number} applied  rows written
+ * @property {number} removed  rows deleted
+ * @property {string} [reason]  why the pass stopped early or could not start
+ * @property {{finalized: boolean, dropped: number}} [migrationFinalized]
+ */
+
+let runningPass = null;
+let triggersArmed = false;
+
+function errorMessage(error) {
+  return error && typeof error.message === 'string' ? error.message : String(error);
+}
+
+export function browserOnline() {
+  const nav = globalThis.navigator;
+  return nav && typeof nav.onLine === 'boolean' ? nav.onLine : true;
+}
+
+function catalogueSize() {
+  return catalogStore.ready ? catalogStore.size : 0;
+}
+
+function dispatchSyncEvent(syncing) {
+  if (typeof globalThis.dispatchEvent !== 'function' || typeof CustomEvent !== 'function') return;
+  globalThis.dispatchEvent(new CustomEvent(CATALOG_SYNC_EVENT, { detail: { syncing, size: catalogueSize() } }));
+}
+
+async function fetchSyncPage(cursor, limit) {
+  const query = new URLSearchParams();
+  if (cursor && typeof cursor === 'object') {
+    query.set('since', String(cursor.updated_at));
+    query.set('since_id', String(cursor.work_id));
+  }
+  query.set('limit', String(limit));
+  // Plain fetch: the catalogue is public, so no token goes with it.
+  const response = await globalThis.fetch(absoluteUrl(SYNC_PATH) + '?' + query, {
+    headers: { Accept: 'application/json' },
+  });
+  if (!response.ok) throw new Error('HTTP ' + response.status);
+  const body = await response.json();
+  if (!body || typeof body !== 'object') throw new Error('unexpected response body');
+  return body;
+}
+
+/** Never rejects, so a request left behind by a stopped pass cannot go unhandled. */
+function requestPage(cursor, limit) {
+  return fetchSyncPage(cursor, limit).then((body) => ({ body }), (error) => ({ error }));
+}
+
+/** @returns {Promise<SyncResult>} */
+async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
+  /** @type {SyncResult} */
+  const result = { ok: false, pages: 0, applied: 0, removed: 0 };
+  try {
+    await store.open();
+  } catch (error) {
+    result.reason = 'store unavailable: ' + errorMessage(error);
+    console.warn('catalog-sync:', result.reason);
+    return result;
+  }
+
+  const cursor = await store.getCursor();
+  // The next page is requested while the current one is being written: the
+  // server's work and the local write overlap instead of adding up.
+  let nextPage = requestPage(cursor, pageSize);
+  for (let page = 0; page < MAX_PAGES_PER_PASS; page++) {
+    const answer = await nextPage;
+    nextPage = null;
+    if (answer.error) {
+      result.reason = 'fetch failed: ' + errorMessage(answer.error);
+      console.warn('catalog-sync: stopping,', result.reason);
+      break;
+    }
+
+    const body = answer.body;
+    const changes = Array.isArray(body.changes) ? body.changes : [];
+    const removed = Array.isArray(body.removed) ? body.removed : [];
+    const pageCursor = body.cursor ?? null;
+    if (body.has_more && pageCursor && page + 1 < MAX_PAGES_PER_PASS) nextPage = requestPage(pageCursor, pageSize);
+
+    // A page without changes is not written, so its cursor is not stored
+    // either: the next pass asks again from the last page that changed rows.
+    if (changes.length > 0 || removed.length > 0) {
+      try {
+        await store.applyPage({ changes, removed, cursor: pageCursor });
+      } catch (error) {
+        result.reason = 'store write failed: ' + errorMessage(error);
+        console.error('catalog-sync: stopping,', result.reason);
+        return result;
+      }
+      result.applied += changes.length;
+      result.removed += removed.length;
+    }
+
+    result.pages += 1;
+    if (typeof onProgress === 'function') {
+      try { onProgress({ ...result }); } catch (error) { console.warn('catalog-sync: progress callback failed:', errorMessage(error)); }
+    }
+
+    if (!body.has_more) {
+      result.ok = true;
+      try {
+        const finalized = await store.finalizeMigration();
+        if (finalized && finalized.finalized) result.migrationFinalized = finalized;
+      } catch (error) {
+        console.warn('catalog-sync: migration finalize failed:', errorMessage(error));
+      }
+      break;
+    }
+    if (!pageCursor) {
+      result.reason = 'server reported has_more with no cursor';
+      console.warn('catalog-sync:', result.reason);
+      break;
+    }
+  }
+  if (!result.ok && !result.reason) result.reason = `stopped at the ${MAX_PAGES_PER_PASS}-page cap; will continue next pass`;
+
+  try {
+    await store.saveIndexSnapshot();
+  } catch (error) {
+    console.warn('catalog-sync: could not save the index snapshot:', errorMessage(error));
+  }
+  return result;
+}
+
+/** Runs one pass, or joins the one already running. */
+export function runCatalogSync(options = {}) {
+  if (runningPass) return runningPass;
+  runningPass = syncPass(catalogStore, options).finally(() => {
+    runningPass = null;
+    dispatchSyncEvent(false);
+  });
+  dispatchSyncEvent(true);
+  return runningPass;
+}
+
+async function triggeredPass(label) {
+  try {
+    const r = await runCatalogSync();
+    if (r.applied > 0 || r.removed > 0) {
+      console.log(`catalog-sync (${label}): +${r.applied} / -${r.removed} over ${r.pages} page(s)`
+        + (!r.ok && r.reason ? ` — incomplete: ${r.reason}` : ''));
+    } else if (!r.ok && r.reason) {
+      console.warn(`catalog-sync (${label}): ${r.reason}`);
+    }
+  } catch (error) {
+    console.error(`catalog-sync (${label}) threw:`, (error && (error.stack || error.message)) || error);
+  }
+}
+
+/**
+ * Arms the automatic passes once per page life: the catalogue opens early so
+ * search and the offline notices can use it, and the first pass waits until
+ * the first screen has been drawn.
+ */
+export function startCatalogSync(options = {}) {
+  if (triggersArmed) return true;
+  triggersArmed = true;
+  const delay = Number.isFinite(options.startupDelayMs) ? options.startupDelayMs : STARTUP_DELAY_MS;
+  setTimeout(() => {
+    catalogStore.open().catch((error) => {
+      console.warn('catalog-sync: local catalogue could not be opened:', errorMessage(error));
+    });
+  }, Math.min(OPEN_DELAY_MS, delay));
+  setTimeout(() => triggeredPass('startup'), delay);
+  if (typeof globalThis.addEventListener === 'function') {
+    globalThis.addEventListener('online', () => triggeredPass('online'));
+  }
+  const doc = globalThis.document;
+  if (doc && typeof doc.addEventListener === 'function') {
+    doc.addEventListener('visibilitychange', () => {
+      if (doc.visibilityState === 'visible' && browserOnline()) triggeredPass('visible');
+    });
+  }
+  return true;
+}
+
+export function catalogueStatus() {
+  return { online: browserOnline(), ready: catalogStore.ready, size: catalogueSize(), syncing: runningPass !== null };
+}
+
+/**
+ * The notice an empty book list shows while offline, or null.
+ * @returns {{reason: 'syncing'|'empty', titleKey: string, descKey: string}|null}
+ */
+export function offlineCatalogueNotice(resultCount) {
+  if (resultCount > 0 || !IS_NATIVE) return null;
+  if (browserOnline() || catalogueSize() > 0) return null;
+  if (runningPass) return { reason: 'syncing', titleKey: 'offline.catalogSyncingTitle', descKey: 'offline.catalogSyncingDesc' };
+  return { reason: 'empty', titleKey: 'offline.catalogEmptyTitle', descKey: 'offline.catalogEmptyDesc' };
+}
+
+/** Whether a book can be opened now: always online, else only a saved copy. */
+export async function isReadableNow(bookId) {
+  if (browserOnline() || bookId === undefined || bookId === null || bookId === '') return true;
+  try {
+    return Boolean(await globalThis.storageManager.hasBook(String(bookId)));
+  } catch (error) {
+    // Better to try opening than to refuse a book that may well be saved.
+    console.warn('catalog-status: offline availability check failed:', errorMessage(error));
+    return true;
+  }
+}
+
+/**
+ * Replaces an offline notice by the books as soon as a pass has brought rows.
+ * @returns {() => void} removes the listener
+ */
+export function installRefreshAfterSync(target = globalThis) {
+  if (typeof target.addEventListener !== 'function') return () => {};
+  const onSync = async (event) => {
+    const detail = (event && event.detail) || {};
+    const doc = globalThis.document;
+    if (!(detail.size > 0) || !doc || !doc.querySelector('[data-offline-notice]')) return;
+    try {
+      if (typeof globalThis.refreshBooks === 'function') await globalThis.refreshBooks();
+    } catch (error) {
+      console.warn('library: refresh after catalog sync failed:', errorMessage(error));
+    }
+  };
+  target.addEventListener(CATALOG_SYNC_EVENT, onSync);
+  return () => target.removeEventListener(CATALOG_SYNC_EVENT, onSync);
+}

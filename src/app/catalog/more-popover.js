@@ -1,0 +1,104 @@
+// The "More" popover of rows and cards. While open it lives at the end of the
+// body so no scrolling list clips it; closed, it goes back into its row.
+import { onBookActionClick } from './book-actions.js';
+
+const CLOSE_DELAY_MS = 150;
+const GAP_PX = 6;
+const EDGE_PX = 8;
+
+let open = null; // { button, popover, home, timer }
+
+/** Where the popover goes: below the button, else above; kept inside the window. */
+export function placePopover(buttonRect, size, viewport) {
+  let top = buttonRect.bottom + GAP_PX;
+  if (top + size.height > viewport.height - EDGE_PX) top = buttonRect.top - GAP_PX - size.height;
+  top = Math.max(EDGE_PX, top);
+  let left = buttonRect.left + buttonRect.width / 2 - size.width / 2;
+  left = Math.min(left, viewport.width - EDGE_PX - size.width);
+  left = Math.max(EDGE_PX, left);
+  return { top, left };
+}
+
+function cancelClose() {
+  if (open && open.timer) { clearTimeout(open.timer); open.timer = null; }
+}
+
+export function closeMorePopover() {
+  if (!open) return;
+  const { button, popover, home } = open;
+  cancelClose();
+  open = null;
+  popover.hidden = true;
+  popover.style.top = '';
+  popover.style.left = '';
+  popover.classList.remove('open');
+  button.setAttribute('aria-expanded', 'false');
+  if (home && home.isConnected) home.appendChild(popover);
+  else popover.remove();
+}
+
+function scheduleClose() {
+  if (!open) return;
+  cancelClose();
+  open.timer = setTimeout(closeMorePopover, CLOSE_DELAY_MS);
+}
+
+export function openMorePopover(button) {
+  const home = button.parentElement;
+  const popover = home && home.querySelector(':scope > .book-more-popover');
+  if (!popover) return;
+  if (open && open.button === button) { cancelClose(); return; }
+  closeMorePopover();
+  const win = globalThis.window;
+  const doc = globalThis.document;
+  popover.__bookHolder = button.closest('.book-row, .book-card, [data-book-id]');
+  if (!popover.__wired) {
+    popover.__wired = true;
+    popover.addEventListener('click', (event) => {
+      onBookActionClick(event);
+      if (event.target.closest && event.target.closest('button')) closeMorePopover();
+    });
+    popover.addEventListener('mouseenter', cancelClose);
+    popover.addEventListener('mouseleave', scheduleClose);
+  }
+  doc.body.appendChild(popover);
+  popover.hidden = false;
+  popover.classList.add('open');
+  popover.style.position = 'fixed';
+  const rect = popover.getBoundingClientRect();
+  const where = placePopover(button.getBoundingClientRect(), { width: rect.width, height: rect.height },
+    { width: win.innerWidth, height: win.innerHeight });
+  popover.style.top = where.top + 'px';
+  popover.style.left = where.left + 'px';
+  button.setAttribute('aria-expanded', 'true');
+  open = { button, popover, home, timer: null };
+}
+
+function moreButtonOf(event) {
+  const target = event.target;
+  return target && target.closest ? target.closest('.book-more-btn') : null;
+}
+
+let installed = false;
+
+export function installMorePopovers(doc = globalThis.document) {
+  if (installed || !doc) return;
+  installed = true;
+  doc.addEventListener('mouseover', (event) => {
+    const button = moreButtonOf(event);
+    if (button && !(open && open.button === button)) openMorePopover(button);
+    else if (button) cancelClose();
+  });
+  doc.addEventListener('mouseout', (event) => {
+    const button = moreButtonOf(event);
+    if (button && open && open.button === button && !button.contains(event.relatedTarget)) scheduleClose();
+  });
+  doc.addEventListener('click', (event) => {
+    const button = moreButtonOf(event);
+    if (button) { openMorePopover(button); return; }
+    if (open && !open.popover.contains(event.target)) closeMorePopover();
+  });
+  doc.addEventListener('keydown', (event) => { if (event.key === 'Escape') closeMorePopover(); });
+  // Any scroll, of the page or of a list, would leave the popover floating.
+  doc.addEventListener('scroll', () => closeMorePopover(), { capture: true, passive: true });
+}

@@ -1,0 +1,118 @@
+// Last answers of list endpoints kept on the device, so lists paint at once
+// (also without a connection) while a fresh copy is fetched behind them.
+import { openDB } from 'idb';
+import { IS_NATIVE } from '../platform.js';
+import { errorMessage } from './page-context.js';
+import { authFetch } from './server-requests.js';
+
+const DB_NAME = 'safhar-responses';
+const STORE = 'responses';
+const MAX_ENTRIES = 400;
+const TRIM_EVERY_WRITES = 25;
+
+let opening = null;
+let writesSinceStart = 0;
+const revalidating = new Set();
+
+export function responseCacheInUse() {
+  return IS_NATIVE && typeof indexedDB !== 'undefined';
+}
+
+function openCache() {
+  if (!opening) {
+    opening = openDB(DB_NAME, 1, {
+      upgrade(db) {
+        if (!db.objectStoreNames.contains(STORE)) {
+          db.createObjectStore(STORE, { keyPath: 'key' }).createIndex('at', 'at');
+        }
+      },
+    }).catch((error) => {
+      // Forget the failure so the next use tries again.
+      opening = null;
+      throw error;
+    });
+  }
+  return opening;
+}
+
+/** @returns {Promise<{body: any, text: string, at: number}|null>} */
+export async function readCachedResponse(path) {
+  if (!responseCacheInUse()) return null;
+  try {
+    const db = await openCache();
+    const entry = await db.get(STORE, path);
+    if (!entry) return null;
+    return { body: JSON.parse(entry.text), text: entry.text, at: entry.at };
+  } catch (error) {
+    console.warn('response-cache: read failed for', path, '-', errorMessage(error));
+    return null;
+  }
+}
+
+async function trimOldest(db) {
+  const tx = db.transaction(STORE, 'readwrite');
+  let excess = (await tx.store.count()) - MAX_ENTRIES;
+  if (excess > 0) {
+    let cursor = await tx.store.index('at').openCursor();
+    while (cursor && excess > 0) {
+      cursor.delete();
+      excess -= 1;
+      cursor = await cursor.continue();
+    }
+  }
+  await tx.done;
+}
+
+export async function writeCachedResponse(path, text) {
+  if (!responseCacheInUse()) return;
+  try {
+    const db = await openCache();
+    const tx = db.transaction(STORE, 'readwrite');
+    tx.store.put({ key: path, text, at: Date.now() });
+    await tx.done;
+    // Bounded without paying for a count on every write.
+    writesSinceStart += 1;
+    if (writesSinceStart % TRIM_EVERY_WRITES === 0) await trimOldest(db);
+  } catch (error) {
+    console.warn('response-cache: write failed for', path, '-', errorMessage(error));
+  }
+}
+
+/**
+ * Fetches the path again and hands a changed answer to `onFresh`. Runs at most
+ * once per path at a time; failures only log, the cached copy stays.
+ */
+export async function revalidateCachedResponse(path, cachedText, onFresh, changed) {
+  if (!responseCacheInUse() || revalidating.has(path)) return;
+  revalidating.add(path);
+  try {
+    const response = await authFetch(path);
+    if (!response.ok) throw new Error('HTTP ' + response.status);
+    const text = await response.text();
+    const body = JSON.parse(text);
+    const hasCachedText = cachedText !== undefined && cachedText !== null;
+    let isNew;
+    if (hasCachedText) isNew = cachedText !== text;
+    else isNew = typeof changed === 'function' ? Boolean(changed(body)) : true;
+    if (text !== cachedText) await writeCachedResponse(path, text);
+    if (isNew && typeof onFresh === 'function') onFresh(body);
+  } catch (error) {
+    console.info('response-cache: refresh skipped for', path, '-', errorMessage(error));
+  } finally {
+    revalidating.delete(path);
+  }
+}
+
+/** The stored answer at once (refreshed behind it), else the fetcher's answer, stored. */
+export async function cachedJson(path, fetcher, options = {}) {
+  if (!responseCacheInUse()) return fetcher(path);
+  const cached = await readCachedResponse(path);
+  if (cached) {
+    revalidateCachedResponse(path, cached.text, options && options.onFresh);
+    return cached.body;
+  }
+  const data = await fetcher(path);
+  const text = JSON.stringify(data);
+  if (typeof text === 'string') writeCachedResponse(path, text);
+  return data;
+}

@@ -1,0 +1,214 @@
+// The persistent tier of the desktop build: book files in the host's book
+// directory. Streamed downloads, whole-file reads, deletion and the reader's
+// range source go through the book-store commands; saving a blob already in
+// memory, listing and clearing go through the host's file-system facility,
+// which the host confines to that directory.
+import * as hostBridge from '../shared/host-bridge.js';
+import { fromStoreId, toStoreId } from './book-file-id.js';
+import { StorageAdapter, errorText, toBytes, toPdfBlob } from './storage-adapter.js';
+
+export const BOOK_DIR = 'safhar-books';
+export const PIECE_BYTES = 8 * 1024 * 1024;
+
+const MISSING_FILE = /no such file|not found|cannot find|os error 2(?!\d)/i;
+
+export class DesktopFSAdapter extends StorageAdapter {
+  /**
+   * @param {{ bridge?: object, fetch?: typeof fetch }} [options] the host
+   *   bridge module (tests pass a stand-in) and the fetch used for downloads.
+   */
+  constructor({ bridge = hostBridge, fetch: fetchFn } = {}) {
+    super();
+    this.bridge = bridge;
+    this.fetch = fetchFn || ((...args) => globalThis.fetch(...args));
+    this.ready = false;
+    this.baseDir = null;
+  }
+
+  get fs() { return this.bridge.fs; }
+
+  _canInvoke() { return this.ready && this.bridge.hasInvoke(); }
+
+  _bookPath(id) { return `${BOOK_DIR}/${toStoreId(id)}.pdf`; }
+
+  async init() {
+    const fs = this.fs;
+    const canWrite = fs && (typeof fs.writeFile === 'function' || typeof fs.writeBinaryFile === 'function');
+    if (!canWrite) {
+      console.warn('DesktopFSAdapter: the file-system facility offers no file write');
+      return false;
+    }
+    const base = (fs.BaseDirectory || this.bridge.BaseDirectory || {}).AppData;
+    if (!base) {
+      console.warn('DesktopFSAdapter: the file-system facility names no app-data base directory; refusing to guess a path');
+      return false;
+    }
+    this.baseDir = base;
+    try { await fs.mkdir(BOOK_DIR, { baseDir: base, recursive: true }); } catch { /* listed below */ }
+    try {
+      await fs.readDir(BOOK_DIR, { baseDir: base });
+    } catch (err) {
+      console.error('DesktopFSAdapter: book directory unusable:', errorText(err));
+      return false;
+    }
+    this.ready = true;
+    return true;
+  }
+
+  async save(id, data) {
+    if (!this.ready) return false;
+    try {
+      const blob = await toPdfBlob(data);
+      if (!blob) return false;
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      const write = this.fs.writeFile || this.fs.writeBinaryFile;
+      await write.call(this.fs, this._bookPath(id), bytes, { baseDir: this.baseDir });
+      return true;
+    } catch (err) {
+      console.error('DesktopFSAdapter: save failed:', errorText(err));
+      return false;
+    }
+  }
+
+  async get(id) {
+    if (!this._canInvoke()) return null;
+    try {
+      const bytes = toBytes(await this.bridge.invoke('book_read', { id: toStoreId(id) }));
+      return new Blob([bytes], { type: 'application/pdf' });
+    } catch (err) {
+      const text = errorText(err);
+      if (!MISSING_FILE.test(text)) console.error(`DesktopFSAdapter: read failed for ${id}:`, text);
+      return null;
+    }
+  }
+
+  async remove(id) {
+    if (!this._canInvoke()) return false;
+    try {
+      return Boolean(await this.bridge.invoke('book_delete', { id: toStoreId(id) }));
+    } catch (err) {
+      console.error(`DesktopFSAdapter: delete failed for ${id}:`, errorText(err));
+      return false;
+    }
+  }
+
+  async exists(id) {
+    if (!this._canInvoke()) return false;
+    try {
+      return Boolean(await this.bridge.invoke('book_exists', { id: toStoreId(id) }));
+    } catch (err) {
+      console.error(`DesktopFSAdapter: exists failed for ${id}:`, errorText(err));
+      return false;
+    }
+  }
+
+  /** Page ids of the saved books; a listing failure propagates. */
+  async listFiles() {
+    const names = await this._listNames();
+    return names.map((storeId) => fromStoreId(storeId));
+  }
+
+  async _listNames() {
+    const entries = await this.fs.readDir(BOOK_DIR, { baseDir: this.baseDir });
+    const names = [];
+    for (const entry of entries || []) {
+      const name = typeof entry === 'string' ? entry : entry && entry.name;
+      if (typeof name === 'string' && name.endsWith('.pdf')) names.push(name.slice(0, -4));
+    }
+    return names;
+  }
+
+  async recoverMetadata() { return null; }
+
+  async clearAll() {
+    if (!this.ready || typeof this.fs.remove !== 'function') return false;
+    try {
+      const names = await this._listNames();
+      for (const name of names) {
+        try { await this.fs.remove(`${BOOK_DIR}/${name}.pdf`, { baseDir: this.baseDir }); } catch { /* next */ }
+      }
+      return true;
+    } catch (err) {
+      console.error('DesktopFSAdapter: clearAll failed:', errorText(err));
+      return false;
+    }
+  }
+
+  canSaveFromUrl() { return this._canInvoke(); }
+
+  /**
+   * Streams a download into the book store in pieces of 8 MiB, strictly one
+   * after another, so neither side ever holds the whole book. Answers the
+   * saved size, or 0 after discarding the partial file.
+   */
+  async saveFromUrl(id, url, onProgress) {
+    if (!this._canInvoke()) return 0;
+    let storeId;
+    try {
+      storeId = toStoreId(id);
+      const response = await this.fetch(url);
+      if (response.status < 200 || response.status > 299) throw new Error(`HTTP ${response.status}`);
+      if (!response.body || typeof response.body.getReader !== 'function') throw new Error('response has no body stream');
+      const declared = Number(response.headers && response.headers.get && response.headers.get('content-length'));
+      const total = Number.isFinite(declared) ? declared : 0;
+
+      let committed = 0;
+      let pending = [];
+      let pendingBytes = 0;
+      const flush = async () => {
+        if (pendingBytes === 0) return;
+        const piece = new Uint8Array(pendingBytes);
+        let at = 0;
+        for (const chunk of pending) { piece.set(chunk, at); at += chunk.byteLength; }
+        pending = [];
+        pendingBytes = 0;
+        const answer = await this.bridge.invoke('book_write_part', piece, {
+          headers: { 'x-book-id': storeId, 'x-book-offset': String(committed) },
+        });
+        committed = Number(answer);
+      };
+
+      const reader = response.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        const chunk = toBytes(value);
+        pending.push(chunk);
+        pendingBytes += chunk.byteLength;
+        if (pendingBytes >= PIECE_BYTES) await flush();
+        if (typeof onProgress === 'function') {
+          try { onProgress(committed + pendingBytes, total); } catch { /* a progress display never stops a save */ }
+        }
+      }
+      await flush();
+      if (committed === 0) throw new Error('download produced an empty file');
+      return Number(await this.bridge.invoke('book_commit_part', { id: storeId }));
+    } catch (err) {
+      console.error(`DesktopFSAdapter: download failed for ${id}:`, errorText(err));
+      if (storeId) {
+        try {
+          await this.bridge.invoke('book_discard_part', { id: storeId });
+        } catch (discardErr) {
+          console.error(`DesktopFSAdapter: partial download for ${id} not removed:`, errorText(discardErr));
+        }
+      }
+      return 0;
+    }
+  }
+
+  /** {length, read(begin, end)} over a saved book, or null; a size failure propagates. */
+  async getRangeSource(id) {
+    if (!this._canInvoke()) return null;
+    let storeId;
+    try { storeId = toStoreId(id); } catch { return null; } // such an id can never have been saved
+    const size = await this.bridge.invoke('book_size', { id: storeId });
+    if (size == null || Number(size) === 0) return null;
+    const bridge = this.bridge;
+    return {
+      length: Number(size),
+      async read(begin, end) {
+        return toBytes(await bridge.invoke('book_read_range', { id: storeId, start: begin, end }));
+      },
+    };
+  }
+}

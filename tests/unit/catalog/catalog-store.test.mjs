@@ -1,0 +1,181 @@
+import '../api/fake-server.mjs';
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { IDBFactory } from 'fake-indexeddb';
+import { openDB } from 'idb';
+import { CatalogStore } from '../../../src/storage/catalog-store.js';
+
+const row = (id, extra = {}) => ({ work_id: id, title_arabic: `كتاب ${id}`, search_text: `kitab ${id}`, author_death_hijri: String(600 + id), ...extra });
+const cursorAt = (id) => ({ updated_at: `2026-01-01T00:00:${String(id).padStart(2, '0')}Z`, work_id: id });
+
+async function rawDb() {
+  return openDB('safhar-catalog', 1, {
+    upgrade(db) { db.createObjectStore('works', { keyPath: 'work_id' }); db.createObjectStore('meta'); },
+  });
+}
+const meta = async (key) => { const db = await rawDb(); try { return await db.get('meta', key); } finally { db.close(); } };
+const ids = (store) => store.index.map((e) => e.id).sort((a, b) => a - b);
+
+beforeEach(() => { globalThis.indexedDB = new IDBFactory(); });
+
+test('a first open creates an empty current catalogue', async () => {
+  const store = new CatalogStore();
+  assert.equal(store.ready, false);
+  await assert.rejects(store.getCursor(), { message: 'CatalogStore: not open' });
+  assert.equal(await store.open(), false);
+  assert.equal(store.ready, true);
+  assert.equal(store.migration, null);
+  assert.equal(await meta('record_schema'), 2);
+  assert.equal(await store.getCursor(), null);
+  assert.deepEqual(await store.getWorks([]), []);
+});
+
+test('two opens at the same time open the database once', async (t) => {
+  const open = t.mock.method(globalThis.indexedDB, 'open');
+  const store = new CatalogStore();
+  assert.deepEqual(await Promise.all([store.open(), store.open()]), [false, false]);
+  await store.open();
+  assert.equal(open.mock.callCount(), 1);
+});
+
+test('without IndexedDB the open fails and the next one tries again', async () => {
+  const factory = globalThis.indexedDB;
+  globalThis.indexedDB = undefined;
+  const store = new CatalogStore();
+  await assert.rejects(store.open(), { message: 'CatalogStore: IndexedDB unavailable' });
+  globalThis.indexedDB = factory;
+  assert.equal(await store.open(), false);
+});
+
+test('pages update rows, cursor, generation and index together', async () => {
+  const store = new CatalogStore();
+  await store.open();
+  await store.applyPage({ changes: [row(1), row(2), row(3), row(4)], cursor: cursorAt(4) });
+  await store.applyPage({ changes: [row(2, { search_text: 'renamed' })], removed: [1, 99], cursor: cursorAt(5) });
+  assert.deepEqual(ids(store), [2, 3, 4]);
+  assert.equal(store.index.find((e) => e.id === 2).text, 'renamed');
+  assert.deepEqual(await store.getCursor(), cursorAt(5));
+  assert.equal(await meta('index_generation'), 2);
+  // The position map must follow the entry moved into the hole.
+  await store.applyPage({ removed: [4, 2] });
+  assert.deepEqual(store.index, [{ id: 3, text: 'kitab 3', death: 603 }]);
+  assert.deepEqual(await store.getCursor(), cursorAt(5), 'no cursor given, the stored one stays');
+});
+
+test('getWorks answers in the requested order and skips removed ids', async () => {
+  const store = new CatalogStore();
+  await store.open();
+  await store.applyPage({ changes: [row(1), row(2), row(3)] });
+  await store.applyPage({ removed: [2] });
+  const works = await store.getWorks([3, 2, 1, 7]);
+  assert.deepEqual(works.map((w) => w.work_id), [3, 1]);
+  assert.equal(works[0]._v, 2);
+});
+
+test('a failed write leaves index, cursor and generation as they were', async () => {
+  const store = new CatalogStore();
+  await store.open();
+  await store.applyPage({ changes: [row(1)], cursor: cursorAt(1) });
+  const bad = { title_arabic: 'no id' };
+  await assert.rejects(store.applyPage({ changes: [row(2), bad], removed: [1], cursor: cursorAt(2) }));
+  assert.deepEqual(ids(store), [1]);
+  assert.deepEqual(await store.getCursor(), cursorAt(1));
+  assert.equal(store.generation, 1);
+  assert.equal(await meta('index_generation'), 1);
+  assert.deepEqual((await store.getWorks([1, 2])).map((w) => w.work_id), [1]);
+});
+
+test('the snapshot is used when it fits and ignored when the generation moved', async () => {
+  const first = new CatalogStore();
+  await first.open();
+  await first.applyPage({ changes: [row(1), row(2)] });
+  await first.saveIndexSnapshot();
+  first.db.close();
+
+  // Delete a row behind the catalogue's back: a loaded snapshot still lists it.
+  let db = await rawDb();
+  await db.delete('works', 2);
+  db.close();
+  const fromSnapshot = new CatalogStore();
+  assert.equal(await fromSnapshot.open(), true);
+  assert.deepEqual(ids(fromSnapshot), [1, 2]);
+  fromSnapshot.db.close();
+
+  db = await rawDb();
+  await db.put('meta', 7, 'index_generation');
+  db.close();
+  const rebuilt = new CatalogStore();
+  await rebuilt.open();
+  assert.deepEqual(ids(rebuilt), [1]);
+  assert.equal((await meta('index_snapshot')).generation, 7, 'the rebuilt index is saved at once');
+});
+
+test('a malformed snapshot is rebuilt with a warning', async (t) => {
+  const warn = t.mock.method(console, 'warn', () => {});
+  const first = new CatalogStore();
+  await first.open();
+  await first.applyPage({ changes: [row(1, { search_text: 'a\u0001b' }), row(2)] });
+  await first.saveIndexSnapshot();
+  first.db.close();
+
+  const store = new CatalogStore();
+  await store.open();
+  assert.deepEqual(warn.mock.calls.map((c) => c.arguments[0]), ['CatalogStore: index snapshot is malformed; rebuilding it from the store']);
+  assert.deepEqual(ids(store), [1, 2]);
+  assert.equal(store.index.find((e) => e.id === 1).text, 'a\u0001b');
+});
+
+test('death years: ASCII digits are read, Arabic-Indic ones are not, and survive the snapshot', async () => {
+  const store = new CatalogStore();
+  await store.open();
+  await store.applyPage({ changes: [row(1, { author_death_hijri: '٥٠٥' }), row(2, { author_death_hijri: 'd. 505 AH' }), row(3, { author_death_hijri: null })] });
+  await store.saveIndexSnapshot();
+  store.db.close();
+  const reopened = new CatalogStore();
+  await reopened.open();
+  const deaths = Object.fromEntries(reopened.index.map((e) => [e.id, e.death]));
+  assert.deepEqual(deaths, { 1: null, 2: 505, 3: null });
+});
+
+test('an older catalogue migrates in place and drops what the server no longer sends', async (t) => {
+  const log = t.mock.method(console, 'log', () => {});
+  const db = await rawDb();
+  await db.put('works', { work_id: 1, search_text: 'old one' });
+  await db.put('works', { work_id: 2, search_text: 'old two' });
+  await db.put('works', { work_id: 3, search_text: 'old three', _v: 1 });
+  await db.put('meta', 1, 'record_schema');
+  await db.put('meta', cursorAt(3), 'sync_cursor');
+  db.close();
+
+  const store = new CatalogStore();
+  assert.equal(await store.open(), true);
+  assert.deepEqual({ ...store.migration, started: typeof store.migration.started }, { from: 1, to: 2, started: 'string' });
+  assert.deepEqual(await meta('record_schema_migration'), store.migration);
+  assert.equal(await store.getCursor(), null, 'the next sync starts from the beginning');
+  assert.equal(log.mock.calls[0].arguments[0], 'CatalogStore: record schema 1 -> 2; re-syncing 3 row(s) in place, the existing catalogue stays readable until it completes');
+  assert.equal((await store.getWorks([2]))[0].search_text, 'old two', 'old rows stay readable');
+
+  await store.applyPage({ changes: [row(1), row(3)], cursor: cursorAt(3) });
+  assert.deepEqual(await store.finalizeMigration(), { finalized: true, dropped: 1 });
+  assert.equal(log.mock.calls.at(-1).arguments[0], 'CatalogStore: migration to schema 2 complete, dropped 1 row(s) the server no longer has');
+  assert.deepEqual(ids(store), [1, 3]);
+  assert.equal(store.migration, null);
+  assert.equal(await meta('record_schema'), 2);
+  assert.equal(await meta('record_schema_migration'), undefined);
+  assert.deepEqual(await store.finalizeMigration(), { finalized: false, dropped: 0 });
+});
+
+test('clear empties the catalogue and the next open writes the schema again', async () => {
+  const store = new CatalogStore();
+  await store.open();
+  await store.applyPage({ changes: [row(1)], cursor: cursorAt(1) });
+  await store.clear();
+  assert.equal(store.size, 0);
+  assert.equal(await store.getCursor(), null);
+  assert.equal(await meta('record_schema'), undefined);
+  store.db.close();
+  const next = new CatalogStore();
+  assert.equal(await next.open(), false);
+  assert.equal(next.migration, null);
+  assert.equal(await meta('record_schema'), 2);
+});

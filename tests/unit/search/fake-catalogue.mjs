@@ -1,0 +1,24 @@
+// A catalogue stand-in with the CatalogStore surface local search reads:
+// the index, `getWorks` and the open/empty state.
+import { normalizeSearchText } from '../../../src/shared/search-normalize.js';
+import { deathYearOf } from '../../../src/shared/death-year.js';
+
+export function work(id, title, extra = {}) {
+  return {
+    work_id: id, title_arabic: title, author_name: extra.author_name || 'مؤلف',
+    search_text: normalizeSearchText(extra.search_text || title), language: 'arabic', verification: 'verified', ...extra,
+  };
+}
+
+export function fakeCatalogue(rows, { ready = true } = {}) {
+  const byId = new Map(rows.map((row) => [row.work_id, row]));
+  const fetched = [];
+  return {
+    ready,
+    generation: 1,
+    fetched,
+    index: rows.map((row) => ({ id: row.work_id, text: row.search_text, death: deathYearOf(row) })),
+    get size() { return this.index.length; },
+    async getWorks(ids) { fetched.push(ids.length); return ids.map((id) => byId.get(id)).filter(Boolean); },
+  };
+}

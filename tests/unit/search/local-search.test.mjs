@@ -1,0 +1,99 @@
+import '../../unit/api/fake-server.mjs';
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  searchLocalCatalogue, queryTokens, effectiveSort, NOT_FOUND_POSITION, matchIndex,
+} from '../../../src/app/search/local-search.js';
+import { fakeCatalogue, work } from './fake-catalogue.mjs';
+
+const ids = (answer) => answer.rows.map((row) => row.work_id);
+
+test('ranks exact, prefix, word-start, inner and scattered matches in that order', async () => {
+  const store = fakeCatalogue([
+    work(1, 'فقه سنه'),            // tokens apart: rank 4
+    work(2, 'مختصر سنه فقه'),      // word start, position later
+    work(3, 'سنه فقه'),            // exact
+    work(4, 'سنه فقه ميسر'),       // prefix
+    work(5, 'احسنه فقه'),          // inside a word: rank 3
+    work(6, 'كتاب سنه فقه'),       // word start, earlier position than 2
+    work(7, 'تاريخ'),              // no match
+  ]);
+  const answer = await searchLocalCatalogue('السُّنَّة فقه', {}, store);
+  assert.deepEqual(ids(answer), [3, 4, 6, 2, 5, 1]);
+  assert.equal(answer.total, 6);
+});
+
+test('a query of eight words uses only its first six', () => {
+  assert.deepEqual(queryTokens('a b c d e f g h'), ['a', 'b', 'c', 'd', 'e', 'f']);
+  const [match] = matchIndex([{ id: 1, text: 'a b c d e f', death: null }], queryTokens('a b c d e f g h'));
+  assert.deepEqual(match, { id: 1, death: null, rank: 0, position: 0 });
+  assert.equal(matchIndex([{ id: 2, text: 'f e d c b a', death: null }], queryTokens('a b c d e f'))[0].position, NOT_FOUND_POSITION);
+});
+
+test('the effective sort follows the phrase and the asked sort', () => {
+  const cases = [
+    ['x', undefined, 'relevance'], ['x', 'relevance', 'relevance'], ['x', 'title-asc', 'title-asc'],
+    ['', undefined, 'death-asc'], ['', 'relevance', 'death-asc'], ['', 'death-desc', 'death-desc'],
+  ];
+  for (const [phrase, sort, expected] of cases) assert.equal(effectiveSort(phrase, sort), expected, `${phrase}/${sort}`);
+});
+
+const byDeath = () => fakeCatalogue([
+  work(1, 'الف', { author_death_hijri: '505' }),
+  work(2, 'باء'),
+  work(3, 'تاء', { author_death_hijri: '241' }),
+  work(4, 'ثاء', { author_death_hijri: '' }),
+  work(5, 'جيم', { author_death_hijri: '505' }),
+  work(6, 'حاء', { author_death_hijri: '728' }),
+]);
+
+test('an empty query orders by death year, works without a year last in both directions', async () => {
+  assert.deepEqual(ids(await searchLocalCatalogue('', {}, byDeath())), [3, 1, 5, 6, 2, 4]);
+  assert.deepEqual(ids(await searchLocalCatalogue('  ', { sortBy: 'death-desc' }, byDeath())), [6, 1, 5, 3, 2, 4]);
+  // The same order once more from the remembered death order, and paged.
+  const store = byDeath();
+  await searchLocalCatalogue('', { sortBy: 'death-desc' }, store);
+  const page = await searchLocalCatalogue('', { sortBy: 'death-desc', limit: 2, offset: 3 }, store);
+  assert.deepEqual(ids(page), [3, 2]);
+  assert.equal(page.total, 6);
+});
+
+test('filters keep relevance order among the works that pass, and count only them', async () => {
+  const store = fakeCatalogue([
+    work(1, 'شرح صحيح', { category_id: 7 }),
+    work(2, 'صحيح', { category_id: 7 }),
+    work(3, 'صحيح مسلم', { category_id: 9 }),
+    work(4, 'مختصر صحيح', { category_id: 7 }),
+  ]);
+  const answer = await searchLocalCatalogue('صحيح', { category: '7' }, store);
+  assert.deepEqual(ids(answer), [2, 1, 4]);
+  assert.equal(answer.total, 3);
+  const all = await searchLocalCatalogue('صحيح', { category: 'all', language: 'all', century: '0' }, store);
+  assert.deepEqual(ids(all), [2, 3, 1, 4], '"all" and "0" are no filters');
+});
+
+test('row sorts with filters: newest, title in Arabic collation, death with missing years last', async () => {
+  const store = fakeCatalogue([
+    work(1, 'ب', { created_at: '2025-01-02', author_death_hijri: '300', century_id: 4 }),
+    work(2, 'أ', { created_at: '2025-03-01', century_id: 4 }),
+    work(3, 'ت', { created_at: '2024-12-31', author_death_hijri: '310', century_id: 4 }),
+  ]);
+  const cases = [['created-desc', [2, 1, 3]], ['title-asc', [2, 1, 3]], ['death-desc', [3, 1, 2]], ['death-asc', [1, 3, 2]]];
+  for (const [sortBy, expected] of cases) {
+    assert.deepEqual(ids(await searchLocalCatalogue('', { century: '4', sortBy }, store)), expected, sortBy);
+  }
+});
+
+test('only the rows of the page are fetched without filters', async () => {
+  const rows = Array.from({ length: 120 }, (_, i) => work(i + 1, 'كتاب ' + (i + 1)));
+  const store = fakeCatalogue(rows);
+  const answer = await searchLocalCatalogue('كتاب', { limit: 10, offset: 100 }, store);
+  assert.equal(answer.rows.length, 10);
+  assert.equal(answer.total, 120);
+  assert.deepEqual(store.fetched, [10]);
+});
+
+test('refuses a closed or empty catalogue with a clear message', async () => {
+  await assert.rejects(searchLocalCatalogue('x', {}, fakeCatalogue([work(1, 'x')], { ready: false })), { message: 'offline catalog is not open' });
+  await assert.rejects(searchLocalCatalogue('x', {}, fakeCatalogue([])), { message: 'offline catalog is empty' });
+});
