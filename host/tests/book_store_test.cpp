@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -236,6 +238,39 @@ TEST_F(BookStoreTest, DirectoryFailuresCarryTheirOwnMessages) {
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().rfind("could not create " + dir().string() + ": ", 0), 0u) << blocked.error();
   EXPECT_NE(blocked.error().find("(os error "), std::string::npos) << blocked.error();
+}
+
+TEST_F(BookStoreTest, AKilledDownloadNeverDamagesTheSavedBook) {
+  save("42", "the old saved book");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The child streams pieces forever until it is killed mid-download.
+    auto s = store();
+    const std::string piece(1 << 20, 'n');
+    std::uint64_t offset = 0;
+    for (;;) {
+      auto next = s.write_part("42", offset, piece);
+      if (!next) ::_exit(1);
+      offset = *next;
+    }
+  }
+  // Wait until the download is under way, then kill it without warning.
+  for (int i = 0; i < 2000 && !(fs::exists(dir() / "42.pdf.part") && fs::file_size(dir() / "42.pdf.part") > (4u << 20)); ++i)
+    ::usleep(1000);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  auto s = store();
+  EXPECT_EQ(*s.read("42"), "the old saved book");
+  EXPECT_EQ(*s.list(), std::vector<std::string>{"42"});
+  // The next save starts afresh over the leftover partial file and replaces the book.
+  EXPECT_EQ(*s.write_part("42", 0, "the new book"), 12u);
+  EXPECT_EQ(*s.commit_part("42"), 12u);
+  EXPECT_EQ(*s.read("42"), "the new book");
+  EXPECT_FALSE(fs::exists(dir() / "42.pdf.part"));
 }
 
 // The command adapter: headers, raw bodies and JSON answers over the bridge.

@@ -1,0 +1,158 @@
+#!/usr/bin/env node
+// The book store in the browser mode (safhar-library-web + Debian's Chromium).
+//
+//   SAFHAR_BUILD_DIR=build node bench/book-store.bench.mjs [--mib 1024] [--reads 200]
+//
+// Prints, each against a baseline measured in the same run:
+// - a streamed save of --mib MiB in 8 MiB pieces through the storage manager,
+//   against raw sequential writing of the same bytes to the same disk (node,
+//   8 MiB writes, one fsync at the end like the commit) and against the
+//   engine's floor: the same pieces posted to the command channel and refused
+//   by the handler right after the body arrived (no file work);
+// - peak memory of the page (JS heap) and of the host (VmHWM) during the save;
+// - 1 MiB book_read_range latency (median, p95) against a 1 MiB answer of the
+//   same transport with no seek or range work (fs.read_file of a 1 MiB file).
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { launchChromium } from '../tests/support/browser.mjs';
+import { WEB_HOST } from '../tests/support/paths.mjs';
+import { startListening, stopProcess, tempDir } from '../tests/support/processes.mjs';
+
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? Number(process.argv[i + 1]) : fallback;
+};
+const MIB = 1024 * 1024;
+const TOTAL = arg('mib', 1024) * MIB;
+const READS = arg('reads', 200);
+
+function percentile(values, p) {
+  const sorted = values.slice().sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+function hostPeakKiB(pid) {
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  return Number(/VmHWM:\s+(\d+)/.exec(status)[1]);
+}
+
+function rawDiskSeconds(dir, total) {
+  const file = path.join(dir, 'raw-write.bin');
+  const piece = Buffer.alloc(8 * MIB, 0x61);
+  const started = process.hrtime.bigint();
+  const fd = fs.openSync(file, 'w');
+  for (let done = 0; done < total; done += piece.length) fs.writeSync(fd, piece, 0, Math.min(piece.length, total - done));
+  fs.fsyncSync(fd);
+  fs.closeSync(fd);
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  fs.rmSync(file);
+  return seconds;
+}
+
+// In the page: a generated body of `total` bytes in 64 KiB network chunks.
+function pageStreamedSave(page, total) {
+  return page.evaluate(async (total) => {
+    const unit = new Uint8Array(65536).fill(0x62);
+    let sent = 0;
+    const body = new ReadableStream({
+      pull(controller) {
+        if (sent >= total) { controller.close(); return; }
+        const n = Math.min(unit.length, total - sent);
+        controller.enqueue(unit.slice(0, n));
+        sent += n;
+      },
+    });
+    const adapter = window.storageManager.adapters.get('persistent');
+    adapter.fetch = async () => new Response(body);
+    const started = performance.now();
+    const size = await window.storageManager.saveForOfflineViewFromUrl('bench', 'https://cdn.invalid/b.pdf', {});
+    return { size, seconds: (performance.now() - started) / 1000 };
+  }, total);
+}
+
+function pageFloor(page, total) {
+  return page.evaluate(async (total) => {
+    const invoke = window.__SAFHAR__.core.invoke;
+    const started = performance.now();
+    for (let done = 0; done < total; done += 8 * 1024 * 1024) {
+      // Built fresh like a real piece; refused for want of an id once the body has arrived.
+      const piece = new Uint8Array(Math.min(8 * 1024 * 1024, total - done)).fill(0x63);
+      try { await invoke('book_write_part', piece, { headers: { 'x-book-offset': String(done) } }); } catch { /* expected */ }
+    }
+    return (performance.now() - started) / 1000;
+  }, total);
+}
+
+function pageReadLatencies(page, reads) {
+  return page.evaluate(async (reads) => {
+    const invoke = window.__SAFHAR__.core.invoke;
+    const fsApi = window.__SAFHAR__.fs;
+    await fsApi.writeFile('safhar-books/floor.bin', new Uint8Array(1024 * 1024), { baseDir: 'AppData' });
+    const source = await window.storageManager.getBookRangeSource('bench');
+    const range = [];
+    const floor = [];
+    for (let i = 0; i < reads; i += 1) {
+      const begin = ((i * 7919) % Math.floor(source.length / (1024 * 1024) - 1)) * 1024 * 1024;
+      let t = performance.now();
+      await source.read(begin, begin + 1024 * 1024);
+      range.push(performance.now() - t);
+      t = performance.now();
+      await fsApi.readFile('safhar-books/floor.bin', { baseDir: 'AppData' });
+      floor.push(performance.now() - t);
+    }
+    await fsApi.remove('safhar-books/floor.bin', { baseDir: 'AppData' });
+    return { range, floor };
+  }, reads);
+}
+
+async function main() {
+  const dataHome = tempDir('safhar-bench-books');
+  const host = await startListening(WEB_HOST, ['--port', '0'], { env: { XDG_DATA_HOME: dataHome } });
+  const context = await launchChromium();
+  try {
+    const page = await context.newPage();
+    await page.goto(host.url + '/');
+    await page.waitForFunction(() => window.storageManager && window.storageManager.isReady, null, { timeout: 30000 });
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const bookDir = path.join(dataHome, 'app.safhar.desktop', 'safhar-books');
+
+    const floorSeconds = await pageFloor(page, TOTAL);
+    const rawSeconds = rawDiskSeconds(bookDir, TOTAL);
+
+    let pageHeapPeak = 0;
+    const sampler = setInterval(async () => {
+      try {
+        const { metrics } = await cdp.send('Performance.getMetrics');
+        const heap = metrics.find((m) => m.name === 'JSHeapTotalSize');
+        if (heap) pageHeapPeak = Math.max(pageHeapPeak, heap.value);
+      } catch { /* page busy */ }
+    }, 100);
+    fs.writeFileSync(`/proc/${host.child.pid}/clear_refs`, '5'); // resets VmHWM to the current size
+    const hostBefore = hostPeakKiB(host.child.pid);
+    const save = await pageStreamedSave(page, TOTAL);
+    clearInterval(sampler);
+    const hostPeak = hostPeakKiB(host.child.pid);
+    if (save.size !== TOTAL) throw new Error(`the save answered ${save.size}, expected ${TOTAL}`);
+
+    const { range, floor } = await pageReadLatencies(page, READS);
+    const mbps = (s) => (TOTAL / MIB / s).toFixed(1);
+    console.log(`streamed save of ${TOTAL / MIB} MiB in 8 MiB pieces (browser mode)`);
+    console.log(`  save            ${save.seconds.toFixed(2)} s  ${mbps(save.seconds)} MiB/s`);
+    console.log(`  raw disk        ${rawSeconds.toFixed(2)} s  ${mbps(rawSeconds)} MiB/s  ratio save/raw ${(rawSeconds / save.seconds).toFixed(2)} (target >= 0.7)`);
+    console.log(`  engine floor    ${floorSeconds.toFixed(2)} s  ${mbps(floorSeconds)} MiB/s  ratio save/floor ${(floorSeconds / save.seconds).toFixed(2)}`);
+    console.log(`  peak memory     page JS heap ${(pageHeapPeak / MIB).toFixed(1)} MiB; host ${(hostPeak / 1024).toFixed(1)} MiB (${(hostBefore / 1024).toFixed(1)} MiB before)`);
+    const med = (v) => percentile(v, 50);
+    const p95 = (v) => percentile(v, 95);
+    console.log(`1 MiB book_read_range over ${READS} reads`);
+    console.log(`  range read      median ${med(range).toFixed(2)} ms  p95 ${p95(range).toFixed(2)} ms`);
+    console.log(`  1 MiB floor     median ${med(floor).toFixed(2)} ms  p95 ${p95(floor).toFixed(2)} ms  ratio ${(med(range) / med(floor)).toFixed(2)} (target <= 1.2)`);
+  } finally {
+    await context.close().catch(() => {});
+    await stopProcess(host.child);
+    fs.rmSync(dataHome, { recursive: true, force: true });
+  }
+}
+
+main().catch((err) => { console.error(err); process.exit(1); });
