@@ -17,7 +17,7 @@ export function makeWorks(count, extra = () => ({})) {
  *   failWorks?: (url: URL) => boolean, centuriesDelay?: number}} options
  */
 export async function routeLibrary(page, origin, options = {}) {
-  const works = options.works || makeWorks(130);
+  const fallbackWorks = makeWorks(130);
   const calls = [];
   const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*' };
   const json = (route, body) => route.fulfill({ status: 200, contentType: 'application/json', headers: cors, body: JSON.stringify(body) });
@@ -32,6 +32,8 @@ export async function routeLibrary(page, origin, options = {}) {
       const limit = Number(url.searchParams.get('limit')) || 50;
       const offset = Number(url.searchParams.get('offset')) || 0;
       const q = url.searchParams.get('q') || '';
+      // Read per request: a test may change the catalogue between requests.
+      const works = options.works || fallbackWorks;
       const list = q ? works.filter((w) => w.title_arabic.includes(q)) : works;
       return json(route, {
         works: list.slice(offset, offset + limit),

@@ -5,6 +5,7 @@ import {
   applyListClasses, getDisplayMode, loadListViewPrefs, storeDisplayMode, storeListViewPrefs,
 } from './display-prefs.js';
 import { updateLoadMoreIndicator } from './list-chrome.js';
+import { installClearHistoryButtons } from './clear-history-buttons.js';
 
 export { getDisplayMode, loadListViewPrefs };
 
@@ -111,11 +112,7 @@ export function initListViewOptions() {
     button.__bound = true;
     button.addEventListener('click', () => applyListViewPrefs(storeListViewPrefs({ coverSize: button.getAttribute('data-size') })));
   }
-  for (const button of doc().querySelectorAll('[data-range].recent-clear-btn, .clear-history-btn[data-range]')) {
-    if (button.__bound) continue;
-    button.__bound = true;
-    button.addEventListener('click', () => callPage('clearRecentHistory', button.getAttribute('data-range')));
-  }
+  installClearHistoryButtons();
   applyListViewPrefs(loadListViewPrefs());
   const lucide = win().lucide;
   try { if (lucide) lucide.createIcons({ icons: lucide.icons }); } catch { /* decoration */ }

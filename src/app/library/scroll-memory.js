@@ -40,9 +40,9 @@ export const SCROLL_LISTS = {
 };
 
 export function scrollKey(list) {
-  const spec = SCROLL_LISTS[list];
-  if (!spec) return null;
-  return 'library:' + list + '|' + spec.signature().map((part) => (part === undefined || part === null ? '' : String(part))).join('|');
+  const config = SCROLL_LISTS[list];
+  if (!config) return null;
+  return 'library:' + list + '|' + config.signature().map((part) => (part === undefined || part === null ? '' : String(part))).join('|');
 }
 
 function scrollsItself(el) {

@@ -34,36 +34,101 @@ function rankOf(text, phrase) {
   return 4;
 }
 
-/** Matches of the index, each `{id, death, rank, position}`, in index order. */
-export function matchIndex(index, tokens) {
+const RANK_WEIGHT = 2 ** 31;
+
+/**
+ * Walks the index once. Returns the matching entries (positions in the index)
+ * and, for a non-empty phrase, their relevance key: rank * 2^31 + position.
+ * Typed arrays instead of an object per match: a common word matches tens of
+ * thousands of works and the garbage would dominate the scan.
+ */
+export function scanIndex(index, tokens) {
   const phrase = tokens.join(' ');
-  const matches = [];
-  const count = tokens.length;
-  for (let i = 0; i < index.length; i++) {
-    const entry = index[i];
-    const text = entry.text || '';
+  const spaced = ' ' + phrase;
+  const single = tokens.length === 1;
+  const n = index.length;
+  const at = new Int32Array(n);
+  const keys = new Float64Array(n);
+  let count = 0;
+  for (let i = 0; i < n; i++) {
+    const text = index[i].text || '';
+    let first = -1;
     let all = true;
-    for (let t = 0; t < count; t++) {
-      if (!text.includes(tokens[t])) { all = false; break; }
+    for (let t = 0; t < tokens.length; t++) {
+      const found = text.indexOf(tokens[t]);
+      if (found < 0) { all = false; break; }
+      if (t === 0) first = found;
     }
     if (!all) continue;
-    if (!phrase) {
-      matches.push({ id: entry.id, death: entry.death, rank: 0, position: 0 });
-      continue;
+    at[count] = i;
+    if (phrase) {
+      const position = single ? first : text.indexOf(phrase);
+      let rank;
+      if (position < 0) rank = 4;
+      else if (position === 0) rank = text.length === phrase.length ? 0 : 1;
+      else if (text.charCodeAt(position - 1) === 32 || text.indexOf(spaced, position) >= 0) rank = 2;
+      else rank = 3;
+      keys[count] = rank * RANK_WEIGHT + (position < 0 ? NOT_FOUND_POSITION : position);
     }
-    const at = text.indexOf(phrase);
-    matches.push({ id: entry.id, death: entry.death, rank: rankOf(text, phrase), position: at >= 0 ? at : NOT_FOUND_POSITION });
+    count += 1;
+  }
+  return { at: at.subarray(0, count), keys: keys.subarray(0, count), count };
+}
+
+/** Matches as records `{id, death, rank, position}`, in index order (for inspection and tests). */
+export function matchIndex(index, tokens) {
+  const phrase = tokens.join(' ');
+  const { at, keys, count } = scanIndex(index, tokens);
+  const matches = [];
+  for (let m = 0; m < count; m++) {
+    const entry = index[at[m]];
+    const rank = phrase ? Math.floor(keys[m] / RANK_WEIGHT) : 0;
+    const position = phrase ? keys[m] - rank * RANK_WEIGHT : 0;
+    matches.push({ id: entry.id, death: entry.death, rank, position });
   }
   return matches;
 }
 
-function byId(a, b) { return a.id < b.id ? -1 : a.id > b.id ? 1 : 0; }
+function hasYear(year) { return year !== null && year !== undefined && Number.isFinite(year); }
 
-export function byRelevance(a, b) {
-  return a.rank - b.rank || a.position - b.position || byId(a, b);
+/**
+ * The first `k` of `count` matches ordered by (key, id): a bounded max-heap,
+ * so a page costs n log k instead of sorting every match.
+ * @returns {number[]} match numbers in order
+ */
+export function firstInOrder(keys, ids, count, k) {
+  const before = (a, b) => keys[a] < keys[b] || (keys[a] === keys[b] && ids[a] < ids[b]);
+  if (k >= count) {
+    return Array.from({ length: count }, (_, m) => m).sort((a, b) => (before(a, b) ? -1 : before(b, a) ? 1 : 0));
+  }
+  const heap = [];
+  const siftUp = (i) => {
+    while (i > 0) {
+      const parent = (i - 1) >> 1;
+      if (!before(heap[parent], heap[i])) break;
+      [heap[parent], heap[i]] = [heap[i], heap[parent]];
+      i = parent;
+    }
+  };
+  const siftDown = (i) => {
+    for (;;) {
+      const l = 2 * i + 1;
+      const r = l + 1;
+      let largest = i;
+      if (l < heap.length && before(heap[largest], heap[l])) largest = l;
+      if (r < heap.length && before(heap[largest], heap[r])) largest = r;
+      if (largest === i) return;
+      [heap[largest], heap[i]] = [heap[i], heap[largest]];
+      i = largest;
+    }
+  };
+  for (let m = 0; m < count; m++) {
+    if (heap.length < k) { heap.push(m); siftUp(heap.length - 1); } else if (k > 0 && before(m, heap[0])) { heap[0] = m; siftDown(0); }
+  }
+  return heap.sort((a, b) => (before(a, b) ? -1 : before(b, a) ? 1 : 0));
 }
 
-function hasYear(year) { return year !== null && year !== undefined && Number.isFinite(year); }
+function byId(a, b) { return a.id < b.id ? -1 : a.id > b.id ? 1 : 0; }
 
 /** Death-year order with unknown years last in both directions; ties by id. */
 function deathComparator(yearOf, descending) {
@@ -119,24 +184,6 @@ function passes(row, filters) {
   return true;
 }
 
-// The death-ordered index is the same for every empty query until the
-// catalogue changes; sorting 200,000 entries each time would dominate.
-const deathOrderCache = new WeakMap();
-
-function deathOrdered(store, matches, descending, wholeIndex) {
-  if (!wholeIndex) return matches.slice().sort(deathComparator((m) => m.death, descending));
-  const key = `${store.generation}|${matches.length}|${descending}`;
-  let perIndex = deathOrderCache.get(store.index);
-  if (!perIndex) { perIndex = new Map(); deathOrderCache.set(store.index, perIndex); }
-  let ordered = perIndex.get(key);
-  if (!ordered) {
-    ordered = matches.slice().sort(deathComparator((m) => m.death, descending));
-    perIndex.clear();
-    perIndex.set(key, ordered);
-  }
-  return ordered;
-}
-
 /**
  * @param {string} query
  * @param {{language?: string, century?: string, category?: string, author?: string,
@@ -151,24 +198,33 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
 
   const tokens = queryTokens(query);
   const phrase = tokens.join(' ');
-  let matches = matchIndex(index, tokens);
-  if (phrase) matches.sort(byRelevance);
+  const { at, keys, count } = scanIndex(index, tokens);
+  const ids = new Float64Array(count);
+  for (let m = 0; m < count; m++) ids[m] = index[at[m]].id;
 
   const limit = Number(options.limit) > 0 ? Math.floor(Number(options.limit)) : DEFAULT_PAGE_SIZE;
   const offset = Number(options.offset) > 0 ? Math.floor(Number(options.offset)) : 0;
   const sort = effectiveSort(phrase, options.sortBy);
   const filters = activeFilters(options);
 
-  if (filters.length === 0 && (sort === 'relevance' || sort === 'death-asc' || sort === 'death-desc')) {
-    if (sort !== 'relevance') {
-      matches = deathOrdered(store, matches, sort === 'death-desc', !phrase);
+  const deathOrder = sort === 'death-asc' || sort === 'death-desc';
+  if (filters.length === 0 && (sort === 'relevance' || deathOrder)) {
+    if (deathOrder) {
+      // Unknown years sort after every known one, in both directions.
+      const descending = sort === 'death-desc';
+      for (let m = 0; m < count; m++) {
+        const year = index[at[m]].death;
+        keys[m] = hasYear(year) ? (descending ? -year : year) : Infinity;
+      }
     }
-    const page = matches.slice(offset, offset + limit);
-    const rows = await store.getWorks(page.map((m) => m.id));
-    return { rows, total: matches.length };
+    const order = firstInOrder(keys, ids, count, offset + limit).slice(offset);
+    const rows = await store.getWorks(order.map((m) => ids[m]));
+    return { rows, total: count };
   }
 
-  const rows = (await store.getWorks(matches.map((m) => m.id))).filter((row) => passes(row, filters));
+  // Relevance order of every match (the match order for phrases), else index order.
+  const order = phrase && sort === 'relevance' ? firstInOrder(keys, ids, count, count) : Array.from({ length: count }, (_, m) => m);
+  const rows = (await store.getWorks(order.map((m) => ids[m]))).filter((row) => passes(row, filters));
   const ordered = sort === 'relevance' ? rows : orderRows(rows, sort);
   return { rows: ordered.slice(offset, offset + limit), total: rows.length };
 }

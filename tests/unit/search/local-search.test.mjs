@@ -97,3 +97,14 @@ test('refuses a closed or empty catalogue with a clear message', async () => {
   await assert.rejects(searchLocalCatalogue('x', {}, fakeCatalogue([work(1, 'x')], { ready: false })), { message: 'offline catalog is not open' });
   await assert.rejects(searchLocalCatalogue('x', {}, fakeCatalogue([])), { message: 'offline catalog is empty' });
 });
+
+test('the bounded page selection gives the same order as a full sort, at any depth', async () => {
+  const { firstInOrder } = await import('../../../src/app/search/local-search.js');
+  let seed = 9;
+  const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const count = 500;
+  const keys = Float64Array.from({ length: count }, () => Math.floor(random() * 20));
+  const ids = Float64Array.from({ length: count }, (_, i) => count - i);
+  const full = Array.from({ length: count }, (_, m) => m).sort((a, b) => keys[a] - keys[b] || ids[a] - ids[b]);
+  for (const k of [0, 1, 50, 499, 500, 900]) assert.deepEqual(firstInOrder(keys, ids, count, k), full.slice(0, k), `k=${k}`);
+});

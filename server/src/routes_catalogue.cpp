@@ -1,0 +1,321 @@
+// Catalogue queries: works with filters, sorts and paging; authors,
+// categories and centuries.
+#include <algorithm>
+
+#include "normalize_search_text.h"
+#include "routes.h"
+#include "sql_binds.h"
+#include "work_rows.h"
+
+namespace safhar {
+namespace {
+
+constexpr int kMaxQueryTokens = 6;
+// Beyond this many matches a search reports a lower bound (`capped`).
+constexpr std::int64_t kSearchCountCap = 10000;
+
+std::vector<std::string> query_tokens(const std::string& normalized) {
+  std::vector<std::string> tokens;
+  std::size_t pos = 0;
+  while (pos < normalized.size() && tokens.size() < kMaxQueryTokens) {
+    auto end = normalized.find(' ', pos);
+    if (end == std::string::npos) end = normalized.size();
+    if (end > pos) tokens.push_back(normalized.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return tokens;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (auto& p : parts) {
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+// A language code: lower-case letters only.
+std::optional<std::string> query_language(const httplib::Request& req) {
+  auto lang = query(req, "lang", 20);
+  if (!lang || lang->empty() || *lang == "all") return std::nullopt;
+  for (char c : *lang)
+    if (c < 'a' || c > 'z') throw HttpError{400, "Parameter 'lang' must be a language code"};
+  return lang;
+}
+
+std::string works_order(const std::string& sort, bool has_phrase) {
+  if (sort == "relevance" && has_phrase)
+    return " ORDER BY CASE WHEN w.search_text = :phrase THEN 0"
+           " WHEN substr(w.search_text, 1, length(:phrase)) = :phrase THEN 1"
+           " WHEN instr(w.search_text, ' ' || :phrase) > 0 THEN 2"
+           " WHEN instr(w.search_text, :phrase) > 0 THEN 3 ELSE 4 END,"
+           " CASE WHEN instr(w.search_text, :phrase) > 0 THEN instr(w.search_text, :phrase)"
+           " ELSE 2147483647 END, w.work_id";
+  if (sort == "created_at") return " ORDER BY w.created_at DESC, w.work_id";
+  if (sort == "title")
+    return " ORDER BY coalesce(w.title_arabic, w.title_latin, w.title_urdu), w.work_id";
+  if (sort == "title-desc")
+    return " ORDER BY coalesce(w.title_arabic, w.title_latin, w.title_urdu) DESC, w.work_id";
+  if (sort == "author") return " ORDER BY a.name_arabic IS NULL, a.name_arabic, w.work_id";
+  if (sort == "death-desc")
+    return " ORDER BY a.death_year_hijri IS NULL, a.death_year_hijri DESC, w.work_id";
+  return " ORDER BY a.death_year_hijri IS NULL, a.death_year_hijri, w.work_id";
+}
+
+std::string effective_sort(const httplib::Request& req, bool has_phrase) {
+  static const std::vector<std::string> known = {"relevance", "created_at", "title",
+                                                 "title-desc", "author", "death", "death-desc"};
+  auto sort = query(req, "sort", 30).value_or("");
+  if (!sort.empty() && std::find(known.begin(), known.end(), sort) == known.end())
+    throw HttpError{400, "Unknown sort '" + sort + "'"};
+  if (sort.empty() || sort == "relevance") return has_phrase ? "relevance" : "death";
+  return sort;
+}
+
+// One list query for /api/works and the author/category work lists; a
+// fixed author or category comes from the path.
+void answer_work_list(App& app, const httplib::Request& req, httplib::Response& res,
+                      std::optional<std::int64_t> fixed_author,
+                      std::optional<std::int64_t> fixed_category) {
+  int limit = query_limit(req, 50, 500);
+  auto offset = query_offset(req);
+  SqlFilter filter;
+  auto tokens = query_tokens(normalizeSearchText(query(req, "q", 500).value_or("")));
+  auto phrase = join(tokens);
+  for (auto& t : tokens) filter.add("instr(w.search_text, ?) > 0", t);
+  if (auto lang = query_language(req)) filter.add("w.language = ?", *lang);
+  if (auto century = query(req, "century", 20); century && *century == "none") {
+    filter.add("a.century_id IS NULL");
+  } else if (auto c = query_id(req, "century")) {
+    filter.add("a.century_id = ?", *c);
+  }
+  auto category = fixed_category ? fixed_category : query_id(req, "cat");
+  if (!category && !fixed_category) category = query_id(req, "category");
+  if (category) filter.add("w.category_id = ?", *category);
+  auto author = fixed_author ? fixed_author : query_id(req, "author");
+  if (author) filter.add("w.author_id = ?", *author);
+  if (auto v = query(req, "verification", 20); v && !v->empty() && *v != "all") {
+    if (*v != "verified" && *v != "pending" && *v != "flagged" && *v != "rejected")
+      throw HttpError{400, "Unknown verification '" + *v + "'"};
+    filter.add("w.verification = ?", *v);
+  }
+  auto sort = effective_sort(req, !phrase.empty());
+
+  std::string from = " FROM works w LEFT JOIN authors a ON a.author_id = w.author_id";
+  std::int64_t total = 0;
+  bool capped = false;
+  {
+    // A search counts no further than the cap: the total is then a lower bound.
+    std::string sql = tokens.empty()
+                          ? "SELECT count(*)" + from + filter.where
+                          : "SELECT count(*) FROM (SELECT 1" + from + filter.where + " LIMIT " +
+                                std::to_string(kSearchCountCap + 1) + ")";
+    auto st = app.db.prepare(sql);
+    filter.bind(st);
+    if (st.step()) total = st.int64(0);
+    if (!tokens.empty() && total > kSearchCountCap) {
+      total = kSearchCountCap;
+      capped = true;
+    }
+  }
+  json works = json::array();
+  {
+    // The page is chosen on small sort keys first; only its rows are then
+    // built in full, so a sort over the whole catalogue stays cheap.
+    auto order = works_order(sort, !phrase.empty());
+    auto st = app.db.prepare("WITH page AS (SELECT w.work_id AS id, row_number() OVER (" +
+                             order.substr(1) + ") AS pos" + from + filter.where + order +
+                             " LIMIT :limit OFFSET :offset) " + kWorkSelect +
+                             " JOIN page ON page.id = w.work_id ORDER BY page.pos");
+    filter.bind(st);
+    st.bind_named(":phrase", phrase);
+    st.bind_named(":limit", static_cast<std::int64_t>(limit));
+    st.bind_named(":offset", offset);
+    while (st.step()) works.push_back(work_row_json(st, app.base_url));
+  }
+  send_json(res, {{"works", works}, {"total", total}, {"capped", capped},
+                  {"limit", limit}, {"offset", offset}});
+}
+
+void answer_work(App& app, const httplib::Request& req, httplib::Response& res) {
+  auto id = resolve_work(app.db, req.matches[1].str());
+  if (!id) throw HttpError{404, "Work not found"};
+  auto st = app.db.prepare(std::string(kWorkSelect) + " WHERE w.work_id = ?1");
+  st.bind(1, *id);
+  if (!st.step()) throw HttpError{404, "Work not found"};
+  json work = work_row_json(st, app.base_url);
+  work["description"] = st.is_null(25) ? json(nullptr) : json(st.text(25));
+  work["century_label"] = st.is_null(20) ? json(nullptr) : json(century_label(st.int64(20)));
+  work["editor_name"] = work["editor_names"];
+  work["total_volumes"] = work["total_volume_count"];
+  json volumes = json::array();
+  auto vs = app.db.prepare(
+      "SELECT volume_id, volume_number, storage_key, volume_content, page_count, file_size_bytes"
+      " FROM volumes WHERE work_id = ?1 ORDER BY volume_number");
+  vs.bind(1, *id);
+  while (vs.step()) {
+    volumes.push_back({{"volume_id", vs.int64(0)},
+                       {"volume_number", vs.int64(1)},
+                       {"b2_key", vs.is_null(2) ? json(nullptr) : json(vs.text(2))},
+                       {"volume_content", vs.is_null(3) ? json(nullptr) : json(vs.text(3))},
+                       {"page_count", vs.is_null(4) ? json(nullptr) : json(vs.int64(4))},
+                       {"file_size_bytes", vs.is_null(5) ? json(nullptr) : json(vs.int64(5))}});
+  }
+  work["volumes"] = volumes;
+  send_json(res, {{"work", work}});
+}
+
+json author_json(const Statement& st) {
+  return {{"author_id", st.int64(0)},
+          {"slug", st.text(1)},
+          {"name_arabic", st.text(2)},
+          {"name_urdu", st.is_null(3) ? json(nullptr) : json(st.text(3))},
+          {"name_latin", st.is_null(4) ? json(nullptr) : json(st.text(4))},
+          {"death_year_hijri", st.is_null(5) ? json(nullptr) : json(st.int64(5))},
+          {"century_id", st.is_null(6) ? json(nullptr) : json(st.int64(6))},
+          {"century_label", st.is_null(6) ? json(nullptr) : json(century_label(st.int64(6)))},
+          {"book_count", st.int64(7)}};
+}
+
+void answer_authors(App& app, const httplib::Request& req, httplib::Response& res) {
+  int limit = query_limit(req, 50, 1000);
+  auto offset = query_offset(req);
+  SqlFilter filter;
+  auto q = normalizeSearchText(query(req, "q", 200).value_or(""));
+  if (!q.empty())
+    filter.add(
+        "instr(normalize_search_text(a.name_arabic || ' ' || coalesce(a.name_urdu, '') || ' ' ||"
+        " coalesce(a.name_latin, '')), ?) > 0",
+        q);
+  if (auto century = query(req, "century", 20); century && *century == "none") {
+    filter.add("a.century_id IS NULL");
+  } else if (auto c = query_id(req, "century")) {
+    filter.add("a.century_id = ?", *c);
+  }
+  auto sort = query(req, "sort", 20).value_or("death-asc");
+  std::string order;
+  if (sort == "death-asc" || sort.empty())
+    order = " ORDER BY a.death_year_hijri IS NULL, a.death_year_hijri, a.author_id";
+  else if (sort == "death-desc")
+    order = " ORDER BY a.death_year_hijri IS NULL, a.death_year_hijri DESC, a.author_id";
+  else if (sort == "name-asc")
+    order = " ORDER BY coalesce(a.name_latin, a.name_arabic), a.author_id";
+  else if (sort == "name-desc")
+    order = " ORDER BY coalesce(a.name_latin, a.name_arabic) DESC, a.author_id";
+  else
+    throw HttpError{400, "Unknown sort '" + sort + "'"};
+
+  std::int64_t total = 0;
+  {
+    auto st = app.db.prepare("SELECT count(*) FROM authors a" + filter.where);
+    filter.bind(st);
+    if (st.step()) total = st.int64(0);
+  }
+  json authors = json::array();
+  auto st = app.db.prepare(
+      "SELECT a.author_id, a.slug, a.name_arabic, a.name_urdu, a.name_latin, a.death_year_hijri,"
+      " a.century_id, (SELECT count(*) FROM works w WHERE w.author_id = a.author_id)"
+      " FROM authors a" +
+      filter.where + order + " LIMIT ? OFFSET ?");
+  int next = filter.bind(st);
+  st.bind(next, static_cast<std::int64_t>(limit)).bind(next + 1, offset);
+  while (st.step()) authors.push_back(author_json(st));
+  send_json(res, {{"authors", authors}, {"total", total}});
+}
+
+void answer_authors_by_century(App& app, const httplib::Request&, httplib::Response& res) {
+  json groups = json::array();
+  std::int64_t total = 0;
+  auto st = app.db.prepare(
+      "SELECT century_id, count(*) FROM authors GROUP BY century_id"
+      " ORDER BY century_id IS NULL, century_id");
+  while (st.step()) {
+    json g = {{"century_id", st.is_null(0) ? json(nullptr) : json(st.int64(0))},
+              {"author_count", st.int64(1)}};
+    g["label"] = st.is_null(0) ? json(nullptr) : json(century_label(st.int64(0)));
+    total += st.int64(1);
+    groups.push_back(g);
+  }
+  send_json(res, {{"centuries", groups}, {"total", total}});
+}
+
+void answer_categories(App& app, const httplib::Request& req, httplib::Response& res) {
+  int limit = query_limit(req, 500, 1000);
+  auto offset = query_offset(req);
+  SqlFilter filter;
+  auto q = normalizeSearchText(query(req, "q", 200).value_or(""));
+  if (!q.empty())
+    filter.add(
+        "instr(normalize_search_text(c.name || ' ' || c.name_arabic || ' ' ||"
+        " coalesce(c.name_urdu, '')), ?) > 0",
+        q);
+  std::int64_t total = 0;
+  {
+    auto st = app.db.prepare("SELECT count(*) FROM categories c" + filter.where);
+    filter.bind(st);
+    if (st.step()) total = st.int64(0);
+  }
+  json categories = json::array();
+  auto st = app.db.prepare(
+      "SELECT c.category_id, c.slug, c.name, c.name_arabic, c.name_urdu, c.dewey_code, c.is_main,"
+      " (SELECT count(*) FROM works w WHERE w.category_id = c.category_id)"
+      " FROM categories c" +
+      filter.where + " ORDER BY c.is_main DESC, c.category_id LIMIT ? OFFSET ?");
+  int next = filter.bind(st);
+  st.bind(next, static_cast<std::int64_t>(limit)).bind(next + 1, offset);
+  while (st.step()) {
+    categories.push_back({{"category_id", st.int64(0)},
+                          {"slug", st.text(1)},
+                          {"name", st.text(2)},
+                          {"name_arabic", st.text(3)},
+                          {"name_urdu", st.is_null(4) ? json(nullptr) : json(st.text(4))},
+                          {"dewey_code", st.is_null(5) ? json(nullptr) : json(st.text(5))},
+                          {"is_main", st.int64(6) != 0},
+                          {"book_count", st.int64(7)}});
+  }
+  send_json(res, {{"categories", categories}, {"total", total}});
+}
+
+void answer_centuries(App& app, const httplib::Request&, httplib::Response& res) {
+  json list = json::array();
+  auto st = app.db.prepare(
+      "SELECT cy.century_id,"
+      " (SELECT count(*) FROM authors a WHERE a.century_id = cy.century_id),"
+      " (SELECT count(*) FROM works w JOIN authors a ON a.author_id = w.author_id"
+      "   WHERE a.century_id = cy.century_id)"
+      " FROM centuries cy ORDER BY cy.century_id");
+  while (st.step()) {
+    list.push_back({{"century_id", st.int64(0)},
+                    {"label", century_label(st.int64(0))},
+                    {"author_count", st.int64(1)},
+                    {"book_count", st.int64(2)}});
+  }
+  send_json(res, {{"centuries", list}, {"total", list.size()}});
+}
+
+}  // namespace
+
+void register_catalogue_routes(App& app) {
+  add_route(app, Method::Get, "/api/works", [&app](auto& req, auto& res) {
+    answer_work_list(app, req, res, std::nullopt, std::nullopt);
+  });
+  add_route(app, Method::Get, R"(/api/works/([^/]+))",
+            [&app](auto& req, auto& res) { answer_work(app, req, res); });
+  add_route(app, Method::Get, "/api/authors",
+            [&app](auto& req, auto& res) { answer_authors(app, req, res); });
+  add_route(app, Method::Get, "/api/authors/by-century",
+            [&app](auto& req, auto& res) { answer_authors_by_century(app, req, res); });
+  add_route(app, Method::Get, R"(/api/authors/([^/]+)/works)", [&app](auto& req, auto& res) {
+    answer_work_list(app, req, res, path_id(req, 1, "author"), std::nullopt);
+  });
+  add_route(app, Method::Get, "/api/categories",
+            [&app](auto& req, auto& res) { answer_categories(app, req, res); });
+  add_route(app, Method::Get, R"(/api/categories/([^/]+)/works)", [&app](auto& req, auto& res) {
+    answer_work_list(app, req, res, std::nullopt, path_id(req, 1, "category"));
+  });
+  add_route(app, Method::Get, "/api/centuries",
+            [&app](auto& req, auto& res) { answer_centuries(app, req, res); });
+}
+
+}  // namespace safhar

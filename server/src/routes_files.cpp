@@ -1,0 +1,117 @@
+// Book files and covers from the file store (BLOBs in the database), read
+// in pieces so that Range requests never load a whole book.
+#include "routes.h"
+#include "work_rows.h"
+
+namespace safhar {
+namespace {
+
+// Storage keys are relative names such as "books/12/vol-1.pdf"; anything
+// that could climb out of the store or smuggle control bytes is refused.
+bool is_valid_storage_key(const std::string& key) {
+  if (key.empty() || key.size() > 512 || key.front() == '/') return false;
+  for (unsigned char c : key)
+    if (c < 0x20 || c == 0x7F || c == '\\') return false;
+  std::size_t pos = 0;
+  while (pos <= key.size()) {
+    auto end = key.find('/', pos);
+    if (end == std::string::npos) end = key.size();
+    auto segment = key.substr(pos, end - pos);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+void serve_file(App& app, const std::string& key, const httplib::Request& req,
+                httplib::Response& res) {
+  if (!is_valid_storage_key(key)) throw HttpError{400, "Invalid storage key"};
+  auto st = app.db.prepare(
+      "SELECT rowid, content_type, length(data) FROM files WHERE storage_key = ?1");
+  st.bind(1, key);
+  if (!st.step()) throw HttpError{404, "File not found"};
+  auto rowid = st.int64(0);
+  auto type = st.text(1);
+  auto size = static_cast<std::size_t>(st.int64(2));
+  // A range that starts past the end cannot be satisfied.
+  for (auto& [first, last] : req.ranges) {
+    if ((first >= 0 && static_cast<std::size_t>(first) >= size) || (first < 0 && last == 0)) {
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      throw HttpError{416, "Requested range not satisfiable"};
+    }
+  }
+  res.set_header("Accept-Ranges", "bytes");
+  res.set_header("Cache-Control", "public, max-age=3600");
+  Database* db = &app.db;
+  // The provider runs after the handler has returned, so it takes the lock
+  // itself, and only while reading: a slow reader must not hold up the server.
+  res.set_content_provider(
+      size, type, [db, rowid](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        std::string buf;
+        for (std::size_t pos = offset, end = offset + length; pos < end;) {
+          auto n = std::min<std::size_t>(256 * 1024, end - pos);
+          buf.resize(n);
+          {
+            auto lock = db->lock();
+            sqlite3_blob* blob = nullptr;
+            int rc = sqlite3_blob_open(db->handle(), "main", "files", "data", rowid, 0, &blob);
+            if (rc == SQLITE_OK)
+              rc = sqlite3_blob_read(blob, buf.data(), static_cast<int>(n), static_cast<int>(pos));
+            sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK) return false;
+          }
+          if (!sink.write(buf.data(), n)) return false;
+          pos += n;
+        }
+        return true;
+      });
+}
+
+void answer_work_pdf(App& app, const httplib::Request& req, httplib::Response& res) {
+  auto id = resolve_work(app.db, req.matches[1].str());
+  if (!id) throw HttpError{404, "Work not found"};
+  std::optional<std::int64_t> volume;
+  if (auto v = query(req, "volume", 20); v && !v->empty()) {
+    volume = parse_int(*v);
+    if (!volume || *volume < 1) throw HttpError{400, "Parameter 'volume' must be a volume number"};
+  }
+  auto st = app.db.prepare(volume ? "SELECT storage_key FROM volumes WHERE work_id = ?1 AND"
+                                    " volume_number = ?2 AND storage_key IS NOT NULL"
+                                  : "SELECT storage_key FROM volumes WHERE work_id = ?1 AND"
+                                    " storage_key IS NOT NULL ORDER BY volume_number LIMIT 1");
+  st.bind(1, *id);
+  if (volume) st.bind(2, *volume);
+  if (!st.step()) throw HttpError{404, volume ? "Volume not found" : "This work has no file"};
+  auto key = st.text(0);
+  send_json(res, {{"url", file_url(app.base_url, key)},
+                  {"proxy_url", "/api/pdf?key=" + url_encode_component(key)},
+                  {"b2_key", key}});
+}
+
+void answer_cover(App& app, const httplib::Request& req, httplib::Response& res) {
+  auto id = resolve_work(app.db, req.matches[1].str());
+  if (!id) throw HttpError{404, "Work not found"};
+  auto st = app.db.prepare("SELECT cover_key FROM works WHERE work_id = ?1");
+  st.bind(1, *id);
+  if (!st.step() || st.is_null(0)) throw HttpError{404, "This work has no cover"};
+  serve_file(app, st.text(0), req, res);
+}
+
+}  // namespace
+
+void register_file_routes(App& app) {
+  // The path arrives percent-decoded, so "/cdn/<encoded key>" gives the key itself.
+  add_route(app, Method::Get, R"(/cdn/(.+))",
+            [&app](auto& req, auto& res) { serve_file(app, req.matches[1].str(), req, res); });
+  add_route(app, Method::Get, "/api/pdf", [&app](auto& req, auto& res) {
+    auto key = query(req, "key", 600);
+    if (!key || key->empty()) throw HttpError{400, "Parameter 'key' is required"};
+    serve_file(app, *key, req, res);
+  });
+  add_route(app, Method::Get, R"(/api/works/([^/]+)/pdf)",
+            [&app](auto& req, auto& res) { answer_work_pdf(app, req, res); });
+  add_route(app, Method::Get, R"(/api/works/([^/]+)/cover)",
+            [&app](auto& req, auto& res) { answer_cover(app, req, res); });
+}
+
+}  // namespace safhar
