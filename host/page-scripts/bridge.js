@@ -11,6 +11,7 @@
   var KEY = '__SAFHAR_IPC_KEY__';
   var CHANNEL = '/__ipc/';
   var nativeFetch = window.fetch.bind(window);
+  var USE_BLOB_BODIES = location.protocol === 'http:' || location.protocol === 'https:';
 
   function isBytes(value) {
     return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
@@ -23,7 +24,10 @@
     var body;
     if (isBytes(payload)) {
       headers['content-type'] = 'application/octet-stream';
-      body = payload;
+      // Chromium uploads a Blob body about ten times faster than the same
+      // bytes as an ArrayBuffer (measured with 8 MiB pieces on loopback); the
+      // window's private scheme takes the bytes as they are.
+      body = USE_BLOB_BODIES ? new Blob([payload]) : payload;
     } else {
       headers['content-type'] = 'application/json';
       body = JSON.stringify(payload === undefined ? {} : payload);
