@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// The book store in the browser mode (safhar-library-web + Debian's Chromium).
+// The book store in the browser mode (safhar-library-web + Debian's Chromium),
+// or with --window in the real window (WebKitGTK under Xvfb, via WebDriver).
 //
-//   SAFHAR_BUILD_DIR=build node bench/book-store.bench.mjs [--mib 1024] [--reads 200]
+//   SAFHAR_BUILD_DIR=build node bench/book-store.bench.mjs [--mib 1024] [--reads 200] [--window]
 //
 // Prints, each against a baseline measured in the same run:
 // - a streamed save of --mib MiB in 8 MiB pieces through the storage manager,
@@ -18,6 +19,7 @@ import path from 'node:path';
 import { launchChromium } from '../tests/support/browser.mjs';
 import { WEB_HOST } from '../tests/support/paths.mjs';
 import { startListening, stopProcess, tempDir } from '../tests/support/processes.mjs';
+import { startWindow } from '../tests/window/window-harness.mjs';
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -26,6 +28,7 @@ const arg = (name, fallback) => {
 const MIB = 1024 * 1024;
 const TOTAL = arg('mib', 1024) * MIB;
 const READS = arg('reads', 200);
+const IN_WINDOW = process.argv.includes('--window');
 
 function percentile(values, p) {
   const sorted = values.slice().sort((a, b) => a - b);
@@ -51,8 +54,8 @@ function rawDiskSeconds(dir, total) {
 }
 
 // In the page: a generated body of `total` bytes in 64 KiB network chunks.
-function pageStreamedSave(page, total) {
-  return page.evaluate(async (total) => {
+function pageStreamedSave(run, total) {
+  return run(async (total) => {
     const unit = new Uint8Array(65536).fill(0x62);
     let sent = 0;
     const body = new ReadableStream({
@@ -71,8 +74,8 @@ function pageStreamedSave(page, total) {
   }, total);
 }
 
-function pageFloor(page, total) {
-  return page.evaluate(async (total) => {
+function pageFloor(run, total) {
+  return run(async (total) => {
     const invoke = window.__SAFHAR__.core.invoke;
     const started = performance.now();
     for (let done = 0; done < total; done += 8 * 1024 * 1024) {
@@ -84,8 +87,8 @@ function pageFloor(page, total) {
   }, total);
 }
 
-function pageReadLatencies(page, reads) {
-  return page.evaluate(async (reads) => {
+function pageReadLatencies(run, reads) {
+  return run(async (reads) => {
     const invoke = window.__SAFHAR__.core.invoke;
     const fsApi = window.__SAFHAR__.fs;
     await fsApi.writeFile('safhar-books/floor.bin', new Uint8Array(1024 * 1024), { baseDir: 'AppData' });
@@ -106,19 +109,64 @@ function pageReadLatencies(page, reads) {
   }, reads);
 }
 
+function report(where, { save, rawSeconds, floorSeconds, memory, range, floor }) {
+  const mbps = (sec) => (TOTAL / MIB / sec).toFixed(1);
+  console.log(`streamed save of ${TOTAL / MIB} MiB in 8 MiB pieces (${where})`);
+  console.log(`  save            ${save.seconds.toFixed(2)} s  ${mbps(save.seconds)} MiB/s`);
+  console.log(`  raw disk        ${rawSeconds.toFixed(2)} s  ${mbps(rawSeconds)} MiB/s  ratio save/raw ${(rawSeconds / save.seconds).toFixed(2)}`);
+  console.log(`  engine floor    ${floorSeconds.toFixed(2)} s  ${mbps(floorSeconds)} MiB/s  ratio save/floor ${(floorSeconds / save.seconds).toFixed(2)}`);
+  console.log(`  peak memory     ${memory}`);
+  const med = (v) => percentile(v, 50);
+  const p95 = (v) => percentile(v, 95);
+  console.log(`1 MiB book_read_range over ${READS} reads`);
+  console.log(`  range read      median ${med(range).toFixed(2)} ms  p95 ${p95(range).toFixed(2)} ms`);
+  console.log(`  1 MiB floor     median ${med(floor).toFixed(2)} ms  p95 ${p95(floor).toFixed(2)} ms  ratio ${(med(range) / med(floor)).toFixed(2)} (target <= 1.2)`);
+}
+
+// The window: the host process and its web process, found by name (the
+// newest of each, started by this run's WebDriver session).
+function newestPid(name) {
+  const pids = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).filter((pid) => {
+    try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name; } catch { return false; }
+  }).map(Number);
+  return pids.length ? Math.max(...pids) : null;
+}
+
+async function mainWindow() {
+  const win = await startWindow();
+  try {
+    const run = (fn, a) => win.run(fn, a);
+    await run(async () => { for (let i = 0; i < 300 && !(window.storageManager && window.storageManager.isReady); i++) await new Promise((r) => setTimeout(r, 100)); });
+    const bookDir = path.join(win.dataHome, 'app.safhar.desktop', 'safhar-books');
+    const floorSeconds = await pageFloor(run, TOTAL);
+    const rawSeconds = rawDiskSeconds(bookDir, TOTAL);
+    const hostPid = newestPid('safhar-library');
+    const webPid = newestPid('WebKitWebProces');
+    for (const pid of [hostPid, webPid]) if (pid) fs.writeFileSync(`/proc/${pid}/clear_refs`, '5');
+    const save = await pageStreamedSave(run, TOTAL);
+    if (save.size !== TOTAL) throw new Error(`the save answered ${save.size}, expected ${TOTAL}`);
+    const peak = (pid) => (pid ? `${(hostPeakKiB(pid) / 1024).toFixed(1)} MiB` : 'n/a');
+    const { range, floor } = await pageReadLatencies(run, READS);
+    report('window', { save, rawSeconds, floorSeconds, memory: `host ${peak(hostPid)}; web process ${peak(webPid)}`, range, floor });
+  } finally {
+    await win.stop();
+  }
+}
+
 async function main() {
   const dataHome = tempDir('safhar-bench-books');
   const host = await startListening(WEB_HOST, ['--port', '0'], { env: { XDG_DATA_HOME: dataHome } });
   const context = await launchChromium();
   try {
     const page = await context.newPage();
+    const run = (fn, a) => page.evaluate(fn, a);
     await page.goto(host.url + '/');
     await page.waitForFunction(() => window.storageManager && window.storageManager.isReady, null, { timeout: 30000 });
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
     const bookDir = path.join(dataHome, 'app.safhar.desktop', 'safhar-books');
 
-    const floorSeconds = await pageFloor(page, TOTAL);
+    const floorSeconds = await pageFloor(run, TOTAL);
     const rawSeconds = rawDiskSeconds(bookDir, TOTAL);
 
     let pageHeapPeak = 0;
@@ -131,23 +179,16 @@ async function main() {
     }, 100);
     fs.writeFileSync(`/proc/${host.child.pid}/clear_refs`, '5'); // resets VmHWM to the current size
     const hostBefore = hostPeakKiB(host.child.pid);
-    const save = await pageStreamedSave(page, TOTAL);
+    const save = await pageStreamedSave(run, TOTAL);
     clearInterval(sampler);
     const hostPeak = hostPeakKiB(host.child.pid);
     if (save.size !== TOTAL) throw new Error(`the save answered ${save.size}, expected ${TOTAL}`);
 
-    const { range, floor } = await pageReadLatencies(page, READS);
-    const mbps = (s) => (TOTAL / MIB / s).toFixed(1);
-    console.log(`streamed save of ${TOTAL / MIB} MiB in 8 MiB pieces (browser mode)`);
-    console.log(`  save            ${save.seconds.toFixed(2)} s  ${mbps(save.seconds)} MiB/s`);
-    console.log(`  raw disk        ${rawSeconds.toFixed(2)} s  ${mbps(rawSeconds)} MiB/s  ratio save/raw ${(rawSeconds / save.seconds).toFixed(2)} (target >= 0.7)`);
-    console.log(`  engine floor    ${floorSeconds.toFixed(2)} s  ${mbps(floorSeconds)} MiB/s  ratio save/floor ${(floorSeconds / save.seconds).toFixed(2)}`);
-    console.log(`  peak memory     page JS heap ${(pageHeapPeak / MIB).toFixed(1)} MiB; host ${(hostPeak / 1024).toFixed(1)} MiB (${(hostBefore / 1024).toFixed(1)} MiB before)`);
-    const med = (v) => percentile(v, 50);
-    const p95 = (v) => percentile(v, 95);
-    console.log(`1 MiB book_read_range over ${READS} reads`);
-    console.log(`  range read      median ${med(range).toFixed(2)} ms  p95 ${p95(range).toFixed(2)} ms`);
-    console.log(`  1 MiB floor     median ${med(floor).toFixed(2)} ms  p95 ${p95(floor).toFixed(2)} ms  ratio ${(med(range) / med(floor)).toFixed(2)} (target <= 1.2)`);
+    const { range, floor } = await pageReadLatencies(run, READS);
+    report('browser mode', {
+      save, rawSeconds, floorSeconds, range, floor,
+      memory: `page JS heap ${(pageHeapPeak / MIB).toFixed(1)} MiB; host ${(hostPeak / 1024).toFixed(1)} MiB (${(hostBefore / 1024).toFixed(1)} MiB before)`,
+    });
   } finally {
     await context.close().catch(() => {});
     await stopProcess(host.child);
@@ -155,4 +196,4 @@ async function main() {
   }
 }
 
-main().catch((err) => { console.error(err); process.exit(1); });
+(IN_WINDOW ? mainWindow() : main()).catch((err) => { console.error(err); process.exit(1); });
