@@ -5,6 +5,7 @@ import { PLATFORM } from '../shared/platform.js';
 import { closeAllLayers } from '../shared/mobile-nav.js';
 import { refreshIcons, showToast, tr } from '../shared/utils.js';
 import { buildRouteUrl, currentPath, splitRoute } from './route-url.js';
+import { callPage } from '../shared/page-globals.js';
 
 const REPLACEMENTS = {
   desktop: { home: 'library', 'contact-support': 'library', download: 'library' },
@@ -32,19 +33,6 @@ export function isScreenAvailable(name, platform = PLATFORM) {
   return !Object.prototype.hasOwnProperty.call(replacementsFor(platform), name);
 }
 
-/** Calls a page-global feature when it exists; its failures are logged, not raised. */
-function callPage(name, ...args) {
-  const fn = win()[name];
-  if (typeof fn !== 'function') return undefined;
-  try {
-    const result = fn(...args);
-    if (result && typeof result.catch === 'function') result.catch((err) => console.warn(`${name} failed:`, err));
-    return result;
-  } catch (err) {
-    console.warn(`${name} failed:`, err);
-    return undefined;
-  }
-}
 
 function pushRoute(path, search = '', hash = '') {
   win().history.pushState(null, '', buildRouteUrl(path, search, hash));

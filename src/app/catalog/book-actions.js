@@ -1,21 +1,10 @@
 // What the buttons of a book row or card do. One delegated handler per row,
 // card and popover: the button's book is read from the element that holds it.
 import { tr } from '../../shared/utils.js';
+import { callPage } from '../../shared/page-globals.js';
 
 function page() { return globalThis.window; }
 
-function callPage(name, ...args) {
-  const fn = page()[name];
-  if (typeof fn !== 'function') return undefined;
-  try {
-    const result = fn(...args);
-    if (result && typeof result.catch === 'function') result.catch((error) => console.warn(`${name} failed:`, error));
-    return result;
-  } catch (error) {
-    console.warn(`${name} failed:`, error);
-    return undefined;
-  }
-}
 
 /** The row or card a button belongs to, also for a popover moved to the body. */
 function bookHolder(button) {

@@ -6,6 +6,7 @@ import {
 } from './display-prefs.js';
 import { updateLoadMoreIndicator } from './list-chrome.js';
 import { installClearHistoryButtons } from './clear-history-buttons.js';
+import { callPage } from '../../shared/page-globals.js';
 
 export { getDisplayMode, loadListViewPrefs };
 
@@ -18,11 +19,6 @@ const LIST_CONTAINERS = [
 function win() { return globalThis.window; }
 function doc() { return globalThis.document; }
 function state() { return win().AppState || {}; }
-function callPage(name, ...args) {
-  const fn = win()[name];
-  if (typeof fn !== 'function') return undefined;
-  try { return fn(...args); } catch (error) { console.warn(`${name} failed:`, error); return undefined; }
-}
 
 function holdsBooks(id) {
   const el = doc().getElementById(id);

@@ -1,5 +1,6 @@
 // The library screen's four tabs and the search panel that only all books has.
 import { buildRouteUrl } from '../route-url.js';
+import { callPage } from '../../shared/page-globals.js';
 
 const TAB_ROUTES = Object.freeze({
   'all-books': '/library', authors: '/library/authors', categories: '/library/categories', 'recent-books': '/library/recent',
@@ -11,18 +12,6 @@ const TAB_VIEWS = Object.freeze({
 function win() { return globalThis.window; }
 function doc() { return globalThis.document; }
 function state() { return win().AppState || (win().AppState = {}); }
-function callPage(name, ...args) {
-  const fn = win()[name];
-  if (typeof fn !== 'function') return undefined;
-  try {
-    const result = fn(...args);
-    if (result && typeof result.catch === 'function') result.catch((error) => console.warn(`${name} failed:`, error));
-    return result;
-  } catch (error) {
-    console.warn(`${name} failed:`, error);
-    return undefined;
-  }
-}
 
 function listIsEmpty(id) {
   const el = doc().getElementById(id);
