@@ -30,6 +30,7 @@ describe('browser mode', () => {
   test('refused calls fail on the page', () => scenarios.refusedCallsFailOnThePage(run));
   test('the file system works inside the book directory', () => scenarios.fileSystemWorksInsideTheBookDirectory(run));
   test('storage APIs are available', () => scenarios.storageApisAreAvailable(run));
+  test('the book store streams pieces and reads ranges', () => scenarios.bookStoreStreamsPiecesAndReadsRanges(run));
 
   test('routes of the application and the reader receive their documents', async () => {
     for (const [path, marker] of [['/books/some-slug', 'screen-library'], ['/library/authors', 'screen-library']]) {

@@ -70,3 +70,28 @@ export async function entryDocumentIsTheShell(run) {
   }));
   assert.deepEqual(outcome, { platform: 'desktop', hasLibrary: true, lucide: 'object' });
 }
+
+export async function bookStoreStreamsPiecesAndReadsRanges(run) {
+  const outcome = await run(async () => {
+    const invoke = window.__SAFHAR__.core.invoke;
+    const piece = (n, fill) => new Uint8Array(n).fill(fill);
+    const a = await invoke('book_write_part', piece(3 * 1024 * 1024, 1), { headers: { 'x-book-id': 'scenario_v1', 'x-book-offset': '0' } });
+    const b = await invoke('book_write_part', piece(1000, 2), { headers: { 'x-book-id': 'scenario_v1', 'x-book-offset': String(a) } });
+    const twice = await invoke('book_write_part', piece(1000, 2), { headers: { 'x-book-id': 'scenario_v1', 'x-book-offset': String(a) } })
+      .then(() => 'accepted', (e) => String(e));
+    const size = await invoke('book_commit_part', { id: 'scenario_v1' });
+    const range = new Uint8Array(await invoke('book_read_range', { id: 'scenario_v1', start: a - 2, end: a + 2 }));
+    const clamped = (await invoke('book_read_range', { id: 'scenario_v1', start: size - 10, end: size + 100 })).byteLength;
+    const removed = await invoke('book_delete', { id: 'scenario_v1' });
+    return { a, b, twice, size, range: Array.from(range), clamped, removed, missing: await invoke('book_size', { id: 'scenario_v1' }) };
+  });
+  const first = 3 * 1024 * 1024;
+  assert.equal(outcome.a, first);
+  assert.equal(outcome.b, first + 1000);
+  assert.match(outcome.twice, new RegExp(`piece at ${first} but ${first + 1000} bytes written`));
+  assert.equal(outcome.size, first + 1000);
+  assert.deepEqual(outcome.range, [1, 1, 2, 2]);
+  assert.equal(outcome.clamped, 10);
+  assert.equal(outcome.removed, true);
+  assert.equal(outcome.missing, null);
+}

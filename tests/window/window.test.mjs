@@ -32,6 +32,7 @@ describe('the application window', () => {
   test('refused calls fail on the page', () => scenarios.refusedCallsFailOnThePage(run));
   test('the file system works inside the book directory', () => scenarios.fileSystemWorksInsideTheBookDirectory(run));
   test('navigator.storage and OPFS are available', () => scenarios.storageApisAreAvailable(run));
+  test('the book store streams pieces and reads ranges', () => scenarios.bookStoreStreamsPiecesAndReadsRanges(run));
 
   test('the window refuses to navigate to another origin', async () => {
     await run(async () => { location.href = 'https://example.com/'; });

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "page_serving.h"
@@ -95,8 +96,26 @@ struct BodyRead {
   SchemeState* state;
   WebKitURISchemeRequest* request;
   IpcRequest ipc;
-  GOutputStream* sink;
+  GInputStream* body;
+  GOutputStream* sink;  // only when the length is not announced
 };
+
+constexpr std::size_t kMaxBody = 64u * 1024 * 1024;
+
+std::optional<std::size_t> announced_length(const IpcRequest& ipc) {
+  auto value = ipc.header("content-length");
+  if (!value || value->empty() || value->size() > 12) return std::nullopt;
+  std::size_t n = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n;
+}
+
+void finish_body_read(std::unique_ptr<BodyRead> done) {
+  dispatch_ipc(done->state, done->request, std::move(done->ipc));
+}
 
 void handle_ipc(SchemeState* state, WebKitURISchemeRequest* request, const std::string& name) {
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
@@ -111,8 +130,39 @@ void handle_ipc(SchemeState* state, WebKitURISchemeRequest* request, const std::
   IpcRequest ipc = ipc_request_from(request, name);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return dispatch_ipc(state, request, std::move(ipc));
-  auto* read = new BodyRead{state, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(ipc),
-                            g_memory_output_stream_new_resizable()};
+  auto length = announced_length(ipc);
+  if (length && *length > kMaxBody) {
+    g_object_unref(body);
+    return finish_ipc(request, IpcResponse::error(413, "request body too large"));
+  }
+  auto* read = new BodyRead{state, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(ipc), body, nullptr};
+  if (length) {
+    // The announced length lets the body land in its final buffer in a few
+    // large reads, with no copy (a splice moves it 8 KiB at a time through
+    // the main loop).
+    read->ipc.body.resize(*length);
+    g_input_stream_read_all_async(
+        body, read->ipc.body.data(), *length, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<BodyRead> done(static_cast<BodyRead*>(data));
+          GError* error = nullptr;
+          gsize got = 0;
+          gboolean ok = g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &got, &error);
+          g_object_unref(done->body);
+          WebKitURISchemeRequest* request = done->request;
+          if (!ok || got != done->ipc.body.size()) {
+            finish_ipc(request, IpcResponse::error(400, std::string("could not read the request body: ") +
+                                                            (error ? error->message : "shorter than announced")));
+            if (error) g_error_free(error);
+          } else {
+            finish_body_read(std::move(done));
+          }
+          g_object_unref(request);
+        },
+        read);
+    return;
+  }
+  read->sink = g_memory_output_stream_new_resizable();
   g_output_stream_splice_async(
       read->sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
       G_PRIORITY_DEFAULT, nullptr,
@@ -120,20 +170,23 @@ void handle_ipc(SchemeState* state, WebKitURISchemeRequest* request, const std::
         std::unique_ptr<BodyRead> done(static_cast<BodyRead*>(data));
         GError* error = nullptr;
         gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-        if (n < 0) {
-          finish_ipc(done->request, IpcResponse::error(400, std::string("could not read the request body: ") + error->message));
-          g_error_free(error);
+        g_object_unref(done->body);
+        GOutputStream* sink = done->sink;
+        WebKitURISchemeRequest* request = done->request;
+        auto* mem = G_MEMORY_OUTPUT_STREAM(sink);
+        if (n < 0 || g_memory_output_stream_get_data_size(mem) > kMaxBody) {
+          finish_ipc(request, IpcResponse::error(400, std::string("could not read the request body: ") +
+                                                          (error ? error->message : "too large")));
+          if (error) g_error_free(error);
         } else {
-          auto* mem = G_MEMORY_OUTPUT_STREAM(done->sink);
           done->ipc.body.assign(static_cast<const char*>(g_memory_output_stream_get_data(mem)),
                                 g_memory_output_stream_get_data_size(mem));
-          dispatch_ipc(done->state, done->request, std::move(done->ipc));
+          finish_body_read(std::move(done));
         }
-        g_object_unref(done->sink);
-        g_object_unref(done->request);
+        g_object_unref(sink);
+        g_object_unref(request);
       },
       read);
-  g_object_unref(body);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
