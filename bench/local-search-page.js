@@ -66,6 +66,22 @@ window.localSearchBench = {
     return times;
   },
 
+  /**
+   * Milliseconds of the first search after a sync page changed one row: the
+   * search structures derived from the index are rebuilt then.
+   */
+  async afterChange(query, rounds) {
+    const times = [];
+    for (let r = 0; r < rounds; r++) {
+      const [row] = await store.getWorks([1 + r]);
+      await store.applyPage({ changes: [{ ...row, search_text: row.search_text + ' ' }] });
+      const started = performance.now();
+      await searchLocalCatalogue(query, {}, store);
+      times.push(performance.now() - started);
+    }
+    return times;
+  },
+
   /** Baseline: one substring test per entry for the first token, nothing else. */
   async scan(queries, rounds) {
     const times = [];

@@ -71,6 +71,8 @@ async function main() {
     }
     const empty = await page.evaluate((r) => window.localSearchBench.time([''], { sortBy: 'death-desc' }, r), ROUNDS);
     console.log(`empty query, death order      median ${percentile(empty, 50).toFixed(1)} ms  first ${empty[0].toFixed(1)} ms`);
+    const changed = await page.evaluate(([q, r]) => window.localSearchBench.afterChange(q, r), [queries[0], ROUNDS]);
+    console.log(`first search after a sync page median ${percentile(changed, 50).toFixed(1)} ms  max ${Math.max(...changed).toFixed(1)} ms`);
   } finally {
     await browser.close();
     server.close();

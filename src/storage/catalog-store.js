@@ -22,8 +22,38 @@ const META_MIGRATION = 'record_schema_migration';
 /**
  * One index entry per catalogue row. The array order means nothing: removal
  * moves the last entry into the hole, so consumers sort by their own keys.
- * @typedef {{id: number, text: string, death: number|null}} CatalogIndexEntry
+ * The filter fields are the row's values as text ('' when missing), so a
+ * filtered search decides every row from memory.
+ * @typedef {{id: number, text: string, death: number|null, language: string,
+ *   century: string, category: string, author: string}} CatalogIndexEntry
  */
+
+/** Entry field and the row field it copies, in the snapshot's order. */
+export const INDEX_FILTER_FIELDS = Object.freeze([
+  ['language', 'language'],
+  ['century', 'century_id'],
+  ['category', 'category_id'],
+  ['author', 'primary_author_id'],
+]);
+
+// A few hundred distinct values stand for 200,000 rows: one string each.
+const filterValues = new Map();
+function filterValue(value) {
+  const key = value === undefined || value === null ? '' : String(value);
+  let shared = filterValues.get(key);
+  if (shared === undefined) {
+    shared = key;
+    if (filterValues.size < 100000) filterValues.set(key, key);
+  }
+  return shared;
+}
+
+/** @returns {CatalogIndexEntry} */
+export function indexEntryOf(row) {
+  const entry = { id: row.work_id, text: row.search_text || '', death: deathYearOf(row) };
+  for (const [field, rowField] of INDEX_FILTER_FIELDS) entry[field] = filterValue(row[rowField]);
+  return entry;
+}
 
 function errorMessage(error) {
   return error && typeof error.message === 'string' ? error.message : String(error);
@@ -75,6 +105,8 @@ export class CatalogStore {
     /** @type {CatalogIndexEntry[]} */
     this.entries = [];
     this.positions = new Map();
+    /** Raised on every index change, so derived search structures know when to rebuild. */
+    this.revision = 0;
     this.migration = null;
     this.generation = 0;
     this.snapshotStale = true;
@@ -150,23 +182,25 @@ export class CatalogStore {
   resetIndex() {
     this.entries = [];
     this.positions = new Map();
+    this.revision += 1;
   }
 
-  upsertEntry(id, text, death) {
-    const at = this.positions.get(id);
+  /** @param {CatalogIndexEntry} entry */
+  upsertEntry(entry) {
+    this.revision += 1;
+    const at = this.positions.get(entry.id);
     if (at !== undefined) {
-      const entry = this.entries[at];
-      entry.text = text;
-      entry.death = death;
+      this.entries[at] = entry;
       return;
     }
-    this.positions.set(id, this.entries.length);
-    this.entries.push({ id, text, death });
+    this.positions.set(entry.id, this.entries.length);
+    this.entries.push(entry);
   }
 
   removeEntry(id) {
     const at = this.positions.get(id);
     if (at === undefined) return;
+    this.revision += 1;
     const last = this.entries.pop();
     if (at < this.entries.length) {
       this.entries[at] = last;
@@ -178,16 +212,23 @@ export class CatalogStore {
   /** False when the snapshot cannot stand for the rows; the caller rebuilds. */
   loadSnapshot(snapshot) {
     if (!snapshot || snapshot.schema !== RECORD_SCHEMA || snapshot.generation !== this.generation) return false;
+    // Snapshots written before the index carried filter fields: rebuilt once from the rows.
+    if (!snapshot.filters) return false;
     const { count, ids, deaths } = snapshot;
-    const texts = count === 0 ? [] : String(snapshot.texts ?? '').split(TEXT_SEPARATOR);
-    if (!ids || !deaths || texts.length !== count || ids.length !== count || deaths.length !== count) {
+    const split = (packed) => (count === 0 ? [] : String(packed ?? '').split(TEXT_SEPARATOR));
+    const texts = split(snapshot.texts);
+    const columns = INDEX_FILTER_FIELDS.map(([field]) => split(snapshot.filters[field]));
+    if (!ids || !deaths || texts.length !== count || ids.length !== count || deaths.length !== count
+      || columns.some((column) => column.length !== count)) {
       console.warn('CatalogStore: index snapshot is malformed; rebuilding it from the store');
       return false;
     }
     this.resetIndex();
     for (let i = 0; i < count; i++) {
       const death = deaths[i];
-      this.upsertEntry(ids[i], texts[i], death === NO_DEATH_YEAR ? null : death);
+      const entry = { id: ids[i], text: texts[i], death: death === NO_DEATH_YEAR ? null : death };
+      INDEX_FILTER_FIELDS.forEach(([field], f) => { entry[field] = filterValue(columns[f][i]); });
+      this.upsertEntry(entry);
     }
     this.snapshotStale = false;
     return true;
@@ -200,11 +241,12 @@ export class CatalogStore {
     await walkRows(tx.store, (cursor) => {
       const row = cursor.value;
       positions.set(row.work_id, entries.length);
-      entries.push({ id: row.work_id, text: row.search_text || '', death: deathYearOf(row) });
+      entries.push(indexEntryOf(row));
     });
     await committed(tx);
     this.entries = entries;
     this.positions = positions;
+    this.revision += 1;
     this.snapshotStale = true;
   }
 
@@ -216,13 +258,18 @@ export class CatalogStore {
     const ids = new Int32Array(count);
     const deaths = new Int32Array(count);
     const texts = new Array(count);
+    const columns = INDEX_FILTER_FIELDS.map(() => new Array(count));
     for (let i = 0; i < count; i++) {
       const entry = this.entries[i];
       ids[i] = entry.id;
       deaths[i] = entry.death === null ? NO_DEATH_YEAR : entry.death;
       texts[i] = entry.text;
+      INDEX_FILTER_FIELDS.forEach(([field], f) => { columns[f][i] = entry[field]; });
     }
-    await this.db.put(META, { schema: RECORD_SCHEMA, generation, count, ids, deaths, texts: texts.join(TEXT_SEPARATOR) }, META_SNAPSHOT);
+    const filters = Object.fromEntries(INDEX_FILTER_FIELDS.map(([field], f) => [field, columns[f].join(TEXT_SEPARATOR)]));
+    await this.db.put(META, {
+      schema: RECORD_SCHEMA, generation, count, ids, deaths, texts: texts.join(TEXT_SEPARATOR), filters,
+    }, META_SNAPSHOT);
     // A page applied meanwhile has changed the index again: stay stale.
     if (this.generation === generation) this.snapshotStale = false;
   }
@@ -278,16 +325,38 @@ export class CatalogStore {
       this.generation = newGeneration;
       this.snapshotStale = true;
     }
-    for (const row of changes) this.upsertEntry(row.work_id, row.search_text || '', deathYearOf(row));
+    for (const row of changes) this.upsertEntry(indexEntryOf(row));
     for (const id of removed) this.removeEntry(id);
   }
 
-  /** Rows for the ids, in their order; ids without a row are left out. */
+  /**
+   * Rows for the ids, in their order; ids without a row are left out.
+   * Native requests with callbacks: a promise per row costs more than the
+   * read when a search shows a page of them on every keystroke.
+   */
   async getWorks(ids) {
     const db = this.requireOpen();
     if (!ids || ids.length === 0) return [];
     const tx = db.transaction(WORKS);
-    const rows = await Promise.all(ids.map((id) => tx.store.get(id)));
+    const works = unwrap(tx.store);
+    const rows = new Array(ids.length);
+    try {
+      await new Promise((resolve, reject) => {
+        let left = ids.length;
+        ids.forEach((id, k) => {
+          const request = works.get(id);
+          request.onsuccess = () => {
+            rows[k] = request.result;
+            left -= 1;
+            if (left === 0) resolve();
+          };
+          request.onerror = () => reject(request.error);
+        });
+      });
+    } catch (error) {
+      abortQuietly(tx);
+      throw error;
+    }
     await committed(tx);
     return rows.filter((row) => row !== undefined);
   }

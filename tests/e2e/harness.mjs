@@ -39,6 +39,8 @@ export async function startStack({ demo = false, server = true, serverArgs = [] 
   return {
     appUrl,
     serverUrl: library ? library.url : null,
+    /** The library server's private database (null without a server). */
+    serverDb: library ? library.db : null,
     serverOrigin: host.serverOrigin,
     dataHome,
     bookDir: `${dataHome}/app.safhar.desktop/safhar-books`,

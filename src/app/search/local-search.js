@@ -1,20 +1,17 @@
 // Search over the device's catalogue: a substring scan of the in-memory index
-// (normalised text per work), ranked like the server ranks, touching the
-// database only for the rows of the page shown unless filters need every row.
+// (normalised text and filter fields per work), ranked like the server ranks,
+// touching the database only for the rows of the page shown unless a row sort
+// (title, author, newest) needs every matching row.
 import { catalogStore } from '../../storage/catalog-store.js';
-import { deathYearOf } from '../../shared/death-year.js';
 import { normalizeSearchText } from '../../shared/search-normalize.js';
 import { DEFAULT_PAGE_SIZE, isUnset } from './search-options.js';
+import { entryAt, packedIndex } from './packed-index.js';
 
 export const MAX_QUERY_TOKENS = 6;
 export const NOT_FOUND_POSITION = 2147483647;
 
-const FILTER_FIELDS = [
-  ['language', 'language'],
-  ['century', 'century_id'],
-  ['category', 'category_id'],
-  ['author', 'primary_author_id'],
-];
+// Search option → index entry field.
+const FILTER_OPTIONS = ['language', 'century', 'category', 'author'];
 
 let arabicCollator = null;
 function collator() {
@@ -36,43 +33,115 @@ function rankOf(text, phrase) {
 
 const RANK_WEIGHT = 2 ** 31;
 
+// Match buffers reused from search to search. Fresh arrays of the index's
+// size on every keystroke are megabytes of garbage, and the collections they
+// cause over an index of 200,000 objects were the slowest searches.
+let scratch = { at: new Int32Array(0), keys: new Float64Array(0), ids: new Float64Array(0) };
+function scratchFor(n) {
+  if (scratch.at.length < n) {
+    const size = Math.max(n, Math.ceil(scratch.at.length * 1.25));
+    scratch = { at: new Int32Array(size), keys: new Float64Array(size), ids: new Float64Array(size) };
+  }
+  return scratch;
+}
+
 /**
- * Walks the index once. Returns the matching entries (positions in the index)
- * and, for a non-empty phrase, their relevance key: rank * 2^31 + position.
+ * Finds the matching entries (positions in the index, in index order) and,
+ * for a non-empty phrase, their relevance key: rank * 2^31 + position.
  * Typed arrays instead of an object per match: a common word matches tens of
- * thousands of works and the garbage would dominate the scan.
+ * thousands of works and the garbage would dominate the scan. The arrays are
+ * shared buffers, valid until the next scan: use them before awaiting anything.
+ * @param {Array<[string, string]>} [filters] entry field and the value it must hold
+ * @param {number} [revision] the index's revision (see packedIndex)
  */
-export function scanIndex(index, tokens) {
+export function scanIndex(index, tokens, filters = [], revision = undefined) {
   const phrase = tokens.join(' ');
   const spaced = ' ' + phrase;
-  const single = tokens.length === 1;
   const n = index.length;
-  const at = new Int32Array(n);
-  const keys = new Float64Array(n);
+  const { at, keys } = scratchFor(n);
+  const filterCount = filters.length;
   let count = 0;
-  for (let i = 0; i < n; i++) {
-    const text = index[i].text || '';
-    let first = -1;
-    let all = true;
-    for (let t = 0; t < tokens.length; t++) {
-      const found = text.indexOf(tokens[t]);
-      if (found < 0) { all = false; break; }
-      if (t === 0) first = found;
+
+  if (tokens.length === 0) {
+    for (let i = 0; i < n; i++) {
+      if (filterCount > 0 && !passes(index[i], filters, filterCount)) continue;
+      at[count] = i;
+      keys[count] = 0;
+      count += 1;
     }
-    if (!all) continue;
+    return { at: at.subarray(0, count), keys: keys.subarray(0, count), count };
+  }
+
+  // The longest token is the likeliest to be rare: it is looked for first,
+  // the others only in the entries that hold it.
+  let driver = 0;
+  for (let t = 1; t < tokens.length; t++) if (tokens[t].length > tokens[driver].length) driver = t;
+  const needle = tokens[driver];
+  const packing = packedIndex(index, revision);
+
+  if (!packing) {
+    for (let i = 0; i < n; i++) {
+      const entry = index[i];
+      if (filterCount > 0 && !passes(entry, filters, filterCount)) continue;
+      const text = entry.text || '';
+      const found = text.indexOf(needle);
+      if (found < 0) continue;
+      const key = matchKey(text, tokens, driver, found, phrase, spaced);
+      if (key < 0) continue;
+      at[count] = i;
+      keys[count] = key;
+      count += 1;
+    }
+    return { at: at.subarray(0, count), keys: keys.subarray(0, count), count };
+  }
+
+  const { text: packed, starts } = packing;
+  let from = 0;
+  let i = 0;
+  for (;;) {
+    const hit = packed.indexOf(needle, from);
+    if (hit < 0) break;
+    i = entryAt(starts, n, hit, i);
+    from = starts[i + 1];
+    const entry = index[i];
+    if (filterCount > 0 && !passes(entry, filters, filterCount)) continue;
+    // The search started at or before this entry, so the hit is its first occurrence.
+    const key = matchKey(entry.text || '', tokens, driver, hit - starts[i], phrase, spaced);
+    if (key < 0) continue;
     at[count] = i;
-    if (phrase) {
-      const position = single ? first : text.indexOf(phrase);
-      let rank;
-      if (position < 0) rank = 4;
-      else if (position === 0) rank = text.length === phrase.length ? 0 : 1;
-      else if (text.charCodeAt(position - 1) === 32 || text.indexOf(spaced, position) >= 0) rank = 2;
-      else rank = 3;
-      keys[count] = rank * RANK_WEIGHT + (position < 0 ? NOT_FOUND_POSITION : position);
-    }
+    keys[count] = key;
     count += 1;
   }
   return { at: at.subarray(0, count), keys: keys.subarray(0, count), count };
+}
+
+/**
+ * The relevance key of an entry whose text holds the driving token at
+ * `driverAt`, or -1 when another token is missing.
+ */
+function matchKey(text, tokens, driver, driverAt, phrase, spaced) {
+  let first = driver === 0 ? driverAt : -1;
+  for (let t = 0; t < tokens.length; t++) {
+    if (t === driver) continue;
+    const found = text.indexOf(tokens[t]);
+    if (found < 0) return -1;
+    if (t === 0) first = found;
+  }
+  const position = tokens.length === 1 ? first : text.indexOf(phrase);
+  let rank;
+  if (position < 0) rank = 4;
+  else if (position === 0) rank = text.length === phrase.length ? 0 : 1;
+  else if (text.charCodeAt(position - 1) === 32 || text.indexOf(spaced, position) >= 0) rank = 2;
+  else rank = 3;
+  return rank * RANK_WEIGHT + (position < 0 ? NOT_FOUND_POSITION : position);
+}
+
+function passes(entry, filters, filterCount) {
+  for (let f = 0; f < filterCount; f++) {
+    const value = entry[filters[f][0]];
+    if ((value === undefined ? '' : value) !== filters[f][1]) return false;
+  }
+  return true;
 }
 
 /** Matches as records `{id, death, rank, position}`, in index order (for inspection and tests). */
@@ -130,19 +199,6 @@ export function firstInOrder(keys, ids, count, k) {
 
 function byId(a, b) { return a.id < b.id ? -1 : a.id > b.id ? 1 : 0; }
 
-/** Death-year order with unknown years last in both directions; ties by id. */
-function deathComparator(yearOf, descending) {
-  return (a, b) => {
-    const ya = yearOf(a);
-    const yb = yearOf(b);
-    const ha = hasYear(ya);
-    const hb = hasYear(yb);
-    if (ha !== hb) return ha ? -1 : 1;
-    if (ha && ya !== yb) return descending ? yb - ya : ya - yb;
-    return byId(a, b);
-  };
-}
-
 export function effectiveSort(phrase, sortBy) {
   if (phrase && (!sortBy || sortBy === 'relevance')) return 'relevance';
   if (sortBy && sortBy !== 'relevance') return sortBy;
@@ -165,23 +221,13 @@ const ROW_ORDERS = {
 };
 
 function orderRows(rows, sort) {
-  if (sort === 'death-asc' || sort === 'death-desc') {
-    const compare = deathComparator((r) => r.year, sort === 'death-desc');
-    return rows.map((row) => ({ id: row.work_id, year: deathYearOf(row), row }))
-      .sort(compare).map((item) => item.row);
-  }
   const order = ROW_ORDERS[sort];
   return order ? rows.slice().sort(order) : rows;
 }
 
 function activeFilters(options) {
-  return FILTER_FIELDS.filter(([option]) => !isUnset(options[option]))
-    .map(([option, field]) => [field, String(options[option])]);
-}
-
-function passes(row, filters) {
-  for (const [field, value] of filters) if (text(row[field]) !== value) return false;
-  return true;
+  return FILTER_OPTIONS.filter((option) => !isUnset(options[option]))
+    .map((option) => [option, String(options[option])]);
 }
 
 /**
@@ -198,17 +244,17 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
 
   const tokens = queryTokens(query);
   const phrase = tokens.join(' ');
-  const { at, keys, count } = scanIndex(index, tokens);
-  const ids = new Float64Array(count);
-  for (let m = 0; m < count; m++) ids[m] = index[at[m]].id;
-
   const limit = Number(options.limit) > 0 ? Math.floor(Number(options.limit)) : DEFAULT_PAGE_SIZE;
   const offset = Number(options.offset) > 0 ? Math.floor(Number(options.offset)) : 0;
   const sort = effectiveSort(phrase, options.sortBy);
-  const filters = activeFilters(options);
+
+  // Everything up to the row fetch is synchronous: the scan's buffers are shared.
+  const { at, keys, count } = scanIndex(index, tokens, activeFilters(options), store.revision);
+  const ids = scratch.ids;
+  for (let m = 0; m < count; m++) ids[m] = index[at[m]].id;
 
   const deathOrder = sort === 'death-asc' || sort === 'death-desc';
-  if (filters.length === 0 && (sort === 'relevance' || deathOrder)) {
+  if (sort === 'relevance' || deathOrder) {
     if (deathOrder) {
       // Unknown years sort after every known one, in both directions.
       const descending = sort === 'death-desc';
@@ -222,9 +268,7 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
     return { rows, total: count };
   }
 
-  // Relevance order of every match (the match order for phrases), else index order.
-  const order = phrase && sort === 'relevance' ? firstInOrder(keys, ids, count, count) : Array.from({ length: count }, (_, m) => m);
-  const rows = (await store.getWorks(order.map((m) => ids[m]))).filter((row) => passes(row, filters));
-  const ordered = sort === 'relevance' ? rows : orderRows(rows, sort);
-  return { rows: ordered.slice(offset, offset + limit), total: rows.length };
+  // Title, author and newest orders need the rows of every match.
+  const rows = await store.getWorks(Array.from(ids.subarray(0, count)));
+  return { rows: orderRows(rows, sort).slice(offset, offset + limit), total: rows.length };
 }

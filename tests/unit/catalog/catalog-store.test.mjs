@@ -58,7 +58,7 @@ test('pages update rows, cursor, generation and index together', async () => {
   assert.equal(await meta('index_generation'), 2);
   // The position map must follow the entry moved into the hole.
   await store.applyPage({ removed: [4, 2] });
-  assert.deepEqual(store.index, [{ id: 3, text: 'kitab 3', death: 603 }]);
+  assert.deepEqual(store.index, [{ id: 3, text: 'kitab 3', death: 603, language: '', century: '', category: '', author: '' }]);
   assert.deepEqual(await store.getCursor(), cursorAt(5), 'no cursor given, the stored one stays');
 });
 
@@ -135,6 +135,38 @@ test('death years: ASCII digits are read, Arabic-Indic ones are not, and survive
   await reopened.open();
   const deaths = Object.fromEntries(reopened.index.map((e) => [e.id, e.death]));
   assert.deepEqual(deaths, { 1: null, 2: 505, 3: null });
+});
+
+test('filter fields live in the index, survive the snapshot, and an older snapshot without them is rebuilt', async () => {
+  const first = new CatalogStore();
+  await first.open();
+  await first.applyPage({ changes: [row(1, { language: 'urdu', century_id: 7, category_id: 3, primary_author_id: 12 }), row(2)] });
+  await first.saveIndexSnapshot();
+  first.db.close();
+  const fields = (store) => store.index.map(({ id, language, century, category, author }) => ({ id, language, century, category, author }))
+    .sort((a, b) => a.id - b.id);
+  const expected = [
+    { id: 1, language: 'urdu', century: '7', category: '3', author: '12' },
+    { id: 2, language: '', century: '', category: '', author: '' },
+  ];
+  const reopened = new CatalogStore();
+  await reopened.open();
+  assert.deepEqual(fields(reopened), expected);
+  reopened.db.close();
+
+  // The snapshot as it was written before the filter fields existed.
+  let db = await rawDb();
+  const snapshot = await db.get('meta', 'index_snapshot');
+  delete snapshot.filters;
+  await db.put('meta', snapshot, 'index_snapshot');
+  db.close();
+  const upgraded = new CatalogStore();
+  await upgraded.open();
+  assert.deepEqual(fields(upgraded), expected);
+  upgraded.db.close();
+  db = await rawDb();
+  assert.ok((await db.get('meta', 'index_snapshot')).filters, 'the rebuilt snapshot carries the fields');
+  db.close();
 });
 
 test('an older catalogue migrates in place and drops what the server no longer sends', async (t) => {

@@ -1,7 +1,7 @@
 // A catalogue stand-in with the CatalogStore surface local search reads:
 // the index, `getWorks` and the open/empty state.
 import { normalizeSearchText } from '../../../src/shared/search-normalize.js';
-import { deathYearOf } from '../../../src/shared/death-year.js';
+import { indexEntryOf } from '../../../src/storage/catalog-store.js';
 
 export function work(id, title, extra = {}) {
   return {
@@ -17,7 +17,7 @@ export function fakeCatalogue(rows, { ready = true } = {}) {
     ready,
     generation: 1,
     fetched,
-    index: rows.map((row) => ({ id: row.work_id, text: row.search_text, death: deathYearOf(row) })),
+    index: rows.map(indexEntryOf),
     get size() { return this.index.length; },
     async getWorks(ids) { fetched.push(ids.length); return ids.map((id) => byId.get(id)).filter(Boolean); },
   };

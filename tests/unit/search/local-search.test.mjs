@@ -91,6 +91,25 @@ test('only the rows of the page are fetched without filters', async () => {
   assert.equal(answer.rows.length, 10);
   assert.equal(answer.total, 120);
   assert.deepEqual(store.fetched, [10]);
+  // Filters are decided from the index: still only the page's rows are read.
+  const filtered = fakeCatalogue(rows.map((row) => ({ ...row, category_id: row.work_id % 2 ? 3 : 4 })));
+  const page = await searchLocalCatalogue('كتاب', { category: '3', language: 'arabic', limit: 10, offset: 50 }, filtered);
+  assert.deepEqual({ total: page.total, first: page.rows[0].work_id, fetched: filtered.fetched }, { total: 60, first: 101, fetched: [10] });
+});
+
+test('the search follows the catalogue as sync pages change it', async () => {
+  const { IDBFactory } = await import('fake-indexeddb');
+  const { CatalogStore } = await import('../../../src/storage/catalog-store.js');
+  globalThis.indexedDB = new IDBFactory();
+  const store = new CatalogStore();
+  await store.open();
+  await store.applyPage({ changes: [work(1, 'صحيح البخاري'), work(2, 'صحيح مسلم'), work(3, 'الموطا')] });
+  assert.deepEqual(ids(await searchLocalCatalogue('صحيح', {}, store)), [1, 2]);
+  await store.applyPage({ changes: [work(3, 'صحيح ابن حبان'), work(4, 'صحيح', { language: 'urdu' })], removed: [1] });
+  assert.deepEqual(ids(await searchLocalCatalogue('صحيح', {}, store)), [4, 2, 3]);
+  assert.deepEqual(ids(await searchLocalCatalogue('صحيح', { language: 'urdu' }, store)), [4]);
+  assert.deepEqual(ids(await searchLocalCatalogue('مسلم صحيح', {}, store)), [2], 'a later token may drive the search');
+  store.db.close();
 });
 
 test('refuses a closed or empty catalogue with a clear message', async () => {
@@ -107,4 +126,24 @@ test('the bounded page selection gives the same order as a full sort, at any dep
   const ids = Float64Array.from({ length: count }, (_, i) => count - i);
   const full = Array.from({ length: count }, (_, m) => m).sort((a, b) => keys[a] - keys[b] || ids[a] - ids[b]);
   for (const k of [0, 1, 50, 499, 500, 900]) assert.deepEqual(firstInOrder(keys, ids, count, k), full.slice(0, k), `k=${k}`);
+});
+
+test('the packed index and the entry-by-entry scan find the same matches in the same order', async () => {
+  const { rebuildPackedIndex } = await import('../../../src/app/search/packed-index.js');
+  const words = ['صحيح', 'شرح', 'بخاري', 'مسلم', 'فتح', 'باري', 'سنن', 'ابي', 'داود', 'كتاب'];
+  let seed = 5;
+  const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const pick = () => words[Math.floor(random() * words.length)];
+  const rows = Array.from({ length: 400 }, (_, i) => work(i + 1, Array.from({ length: 1 + Math.floor(random() * 5) }, pick).join(' '),
+    { category_id: 1 + (i % 3), author_death_hijri: i % 7 ? String(100 + (i % 50)) : '' }));
+  const store = { ...fakeCatalogue(rows), revision: 1 };
+  const cases = [['صحيح'], ['شرح صحيح'], ['باري فتح'], ['بخاري مسلم سنن'], ['حيح', { category: '2' }], ['', { category: '3' }], ['ابي', { sortBy: 'death-desc' }]];
+  const answers = async () => Promise.all(cases.map(async ([q, o]) => {
+    const answer = await searchLocalCatalogue(q, { limit: 500, ...o }, store);
+    return [answer.total, ids(answer)];
+  }));
+  const entryByEntry = await answers();
+  rebuildPackedIndex(store.index, store.revision);
+  assert.deepEqual(await answers(), entryByEntry);
+  assert.ok(entryByEntry.every(([total]) => total > 0), 'every case matches something');
 });
