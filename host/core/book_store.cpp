@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "app_data_dir.h"
 #include "fs_errors.h"
@@ -166,14 +167,8 @@ Result<bool> BookStore::exists(std::string_view id) const {
 }
 
 Result<std::string> BookStore::read(std::string_view id) const {
-  using R = Result<std::string>;
-  auto path = book_path(id, kBookSuffix);
-  if (!path) return R::fail(path.error());
-  auto fd = open_no_follow(*path, O_RDONLY);
-  if (!fd.valid()) return R::fail(fs_error_errno(*path, errno));
-  auto length = file_length(fd.get(), *path);
-  if (!length) return R::fail(length.error());
-  return read_exactly(fd.get(), 0, *length, *path);
+  // The whole book is the range that the end clamps to its length.
+  return read_range(id, 0, std::numeric_limits<std::uint64_t>::max());
 }
 
 Result<std::string> BookStore::read_range(std::string_view id, std::uint64_t start, std::uint64_t end) const {

@@ -75,6 +75,14 @@ std::string effective_sort(const httplib::Request& req, bool has_phrase) {
 
 // One list query for /api/works and the author/category work lists; a
 // fixed author or category comes from the path.
+
+// The number of rows a filtered listing has in all, for its `total`.
+std::int64_t count_rows(App& app, const std::string& from, const SqlFilter& filter) {
+  auto st = app.db.prepare("SELECT count(*)" + from + filter.where);
+  filter.bind(st);
+  return st.step() ? st.int64(0) : 0;
+}
+
 void answer_work_list(App& app, const httplib::Request& req, httplib::Response& res,
                       std::optional<std::int64_t> fixed_author,
                       std::optional<std::int64_t> fixed_category) {
@@ -206,12 +214,7 @@ void answer_authors(App& app, const httplib::Request& req, httplib::Response& re
   else
     throw HttpError{400, "Unknown sort '" + sort + "'"};
 
-  std::int64_t total = 0;
-  {
-    auto st = app.db.prepare("SELECT count(*) FROM authors a" + filter.where);
-    filter.bind(st);
-    if (st.step()) total = st.int64(0);
-  }
+  const std::int64_t total = count_rows(app, " FROM authors a", filter);
   json authors = json::array();
   auto st = app.db.prepare(
       "SELECT a.author_id, a.slug, a.name_arabic, a.name_urdu, a.name_latin, a.death_year_hijri,"
@@ -250,12 +253,7 @@ void answer_categories(App& app, const httplib::Request& req, httplib::Response&
         "instr(normalize_search_text(c.name || ' ' || c.name_arabic || ' ' ||"
         " coalesce(c.name_urdu, '')), ?) > 0",
         q);
-  std::int64_t total = 0;
-  {
-    auto st = app.db.prepare("SELECT count(*) FROM categories c" + filter.where);
-    filter.bind(st);
-    if (st.step()) total = st.int64(0);
-  }
+  const std::int64_t total = count_rows(app, " FROM categories c", filter);
   json categories = json::array();
   auto st = app.db.prepare(
       "SELECT c.category_id, c.slug, c.name, c.name_arabic, c.name_urdu, c.dewey_code, c.is_main,"
