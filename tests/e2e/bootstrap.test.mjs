@@ -1,29 +1,9 @@
 // First paint and boot of the entry document in Chromium.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack } from './harness.mjs';
+import { FINAL_LINE, useOfflineStack } from './offline-stack.mjs';
 
-const FINAL_LINE = 'Radidiv Oririva Daduziz App Initialized (Express API mode).';
-let h;
-
-// The page runs without a library server; the few answers a test needs are
-// given by routing the server origin in the browser.
-before(async () => { h = await startStack({ server: false }); });
-after(async () => { if (h) await h.stop(); });
-
-// One browser profile serves every test: start each from empty storage.
-beforeEach(async () => {
-  const page = await h.context.newPage();
-  await page.goto(h.appUrl + '/manifest.json');
-  await page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
-  await page.close();
-});
-
-async function openPage(prepare) {
-  const page = await h.context.newPage();
-  if (prepare) await prepare(page);
-  return page;
-}
+const { stack, openPage } = useOfflineStack();
 
 /** Opens the page with the application script held back: what the head scripts painted. */
 async function firstPaint(route, storage = {}) {
@@ -32,7 +12,7 @@ async function firstPaint(route, storage = {}) {
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, storage);
   await page.route('**/app.js', (r) => r.abort());
-  await page.goto(h.appUrl + route);
+  await page.goto(stack().appUrl + route);
   const painted = await page.evaluate(() => {
     const root = document.documentElement;
     const shown = (id) => { const el = document.getElementById(id); return !!el && getComputedStyle(el).display !== 'none'; };
@@ -83,9 +63,9 @@ test('the route parameter paints the Authors view, a book route the book section
 
 test('the boot reaches its final line with the server unreachable, then routes the address', async () => {
   const page = await openPage();
-  await page.route(h.serverOrigin + '/**', (r) => r.abort('connectionrefused'));
+  await page.route(stack().serverOrigin + '/**', (r) => r.abort('connectionrefused'));
   const done = waitForFinalLine(page);
-  await page.goto(h.appUrl + '/?route=%2Fsearch');
+  await page.goto(stack().appUrl + '/?route=%2Fsearch');
   assert.equal(await done, true);
   const state = await page.evaluate(() => ({
     screen: window.AppState.currentScreen,
@@ -102,7 +82,7 @@ test('without local storage the store falls back to memory and the page still bo
     Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('blocked', 'SecurityError'); } });
   });
   const done = waitForFinalLine(page);
-  await page.goto(h.appUrl + '/');
+  await page.goto(stack().appUrl + '/');
   assert.equal(await done, true);
   const kept = await page.evaluate(() => {
     window.SafharStateStore.set('probe_key', 'kept');

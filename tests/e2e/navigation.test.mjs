@@ -1,37 +1,9 @@
 // Router, layers, chrome and the update banner in Chromium.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack } from './harness.mjs';
+import { FINAL_LINE, useOfflineStack } from './offline-stack.mjs';
 
-const FINAL_LINE = 'Radidiv Oririva Daduziz App Initialized (Express API mode).';
-let h;
-
-// The page runs without a library server; the few answers a test needs are
-// given by routing the server origin in the browser.
-before(async () => { h = await startStack({ server: false }); });
-after(async () => { if (h) await h.stop(); });
-
-// One browser profile serves every test: start each from empty storage.
-beforeEach(async () => {
-  const page = await h.context.newPage();
-  await page.goto(h.appUrl + '/manifest.json');
-  await page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
-  await page.close();
-});
-
-async function openPage(prepare) {
-  const page = await h.context.newPage();
-  if (prepare) await prepare(page);
-  return page;
-}
-
-async function bootedPage(route = '/', prepare) {
-  const page = await openPage(prepare);
-  const done = new Promise((resolve) => page.on('console', (m) => { if (m.text() === FINAL_LINE) resolve(); }));
-  await page.goto(h.appUrl + route);
-  await done;
-  return page;
-}
+const { stack, openPage, bootedPage } = useOfflineStack();
 
 const address = (page) => page.evaluate(() => location.pathname + location.search);
 const screenOf = (page) => page.evaluate(() => window.AppState.currentScreen);
@@ -187,15 +159,15 @@ test('the update banner is offered for 1.0.10 and silenced by Later until 1.0.11
   let version = '1.0.10';
   const page = await openPage();
   await page.clock.install();
-  await page.route(h.serverOrigin + '/api/app/version', (r) => r.fulfill({
+  await page.route(stack().serverOrigin + '/api/app/version', (r) => r.fulfill({
     status: 200,
     headers: { 'access-control-allow-origin': '*' },
     contentType: 'application/json',
-    body: JSON.stringify({ version, downloadUrl: h.serverOrigin + '/download/safhar.exe' }),
+    body: JSON.stringify({ version, downloadUrl: stack().serverOrigin + '/download/safhar.exe' }),
   }));
   const boot = async () => {
     const done = new Promise((resolve) => page.on('console', (m) => { if (m.text() === FINAL_LINE) resolve(); }));
-    await page.goto(h.appUrl + '/');
+    await page.goto(stack().appUrl + '/');
     await done;
     await page.clock.fastForward(8500);
   };
@@ -204,9 +176,9 @@ test('the update banner is offered for 1.0.10 and silenced by Later until 1.0.11
   assert.match(await page.textContent('#update-banner-text'), /1\.0\.10/);
   assert.equal(await page.evaluate(() => document.body.firstElementChild.id), 'update-banner');
   await page.click('#update-banner-download');
-  const downloadUrl = h.serverOrigin + '/download/safhar.exe';
-  for (let i = 0; i < 50 && !h.opened().includes(downloadUrl); i += 1) await new Promise((r) => setTimeout(r, 100));
-  assert.deepEqual(h.opened(), [downloadUrl], 'Download goes to the system browser through the host');
+  const downloadUrl = stack().serverOrigin + '/download/safhar.exe';
+  for (let i = 0; i < 50 && !stack().opened().includes(downloadUrl); i += 1) await new Promise((r) => setTimeout(r, 100));
+  assert.deepEqual(stack().opened(), [downloadUrl], 'Download goes to the system browser through the host');
   assert.notEqual(await page.$('#update-banner'), null, 'the banner stays after Download');
   await page.click('#update-banner-later');
   assert.equal(await page.$('#update-banner'), null);
