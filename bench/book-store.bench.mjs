@@ -20,20 +20,13 @@ import { launchChromium } from '../tests/support/browser.mjs';
 import { WEB_HOST } from '../tests/support/paths.mjs';
 import { startListening, stopProcess, tempDir } from '../tests/support/processes.mjs';
 import { startWindow } from '../tests/window/window-harness.mjs';
+import { numberOption, percentile } from './bench-support.mjs';
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
+const arg = numberOption;
 const MIB = 1024 * 1024;
 const TOTAL = arg('mib', 1024) * MIB;
 const READS = arg('reads', 200);
 const IN_WINDOW = process.argv.includes('--window');
-
-function percentile(values, p) {
-  const sorted = values.slice().sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 function hostPeakKiB(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');

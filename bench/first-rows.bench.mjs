@@ -9,11 +9,9 @@
 // stored response, and their ratio. Needs the built host (bin/build).
 import { startStack } from '../tests/e2e/harness.mjs';
 import { bootedPage, routeLibrary } from '../tests/e2e/library-fake-server.mjs';
+import { numberOption } from './bench-support.mjs';
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
+const arg = numberOption;
 const REPEAT = arg('repeat', 15);
 const SERVER_MS = arg('server-ms', 120);
 
