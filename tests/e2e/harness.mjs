@@ -53,6 +53,11 @@ export async function startStack({ demo = false, server = true, serverArgs = [] 
       await page.goto(appUrl + path);
       return page;
     },
+    /** Stops the library server only: the page carries on offline. */
+    async stopServer() {
+      if (library) await library.stop();
+      library = null;
+    },
     async stop() {
       await context.close().catch(() => {});
       await stopProcess(host.child);
