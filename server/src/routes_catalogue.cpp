@@ -106,18 +106,25 @@ void answer_work_list(App& app, const httplib::Request& req, httplib::Response& 
   }
   auto sort = effective_sort(req, !search.phrase.empty());
   by_author_fields |= sort == "author" || sort == "death" || sort == "death-desc";
-  auto from = works_matching(search, app.opts.search_mode, by_author_fields, filter);
+  const bool by_fields = !filter.where.empty();  // the text comes next
+  auto match = works_matching(search, app.opts.search_mode, by_author_fields, filter);
+  const auto& from = match.from;
 
   std::int64_t total = 0;
   bool capped = false;
   {
     // A search counts no further than the cap: the total is then a lower bound.
     const bool searching = !search.tokens.empty();
-    std::string sql = searching ? "SELECT count(*) FROM (SELECT 1" + from + filter.where +
-                                      " LIMIT " + std::to_string(kSearchCountCap + 1) + ")"
-                                : "SELECT count(*)" + from + filter.where;
+    const std::string cap = " LIMIT " + std::to_string(kSearchCountCap + 1) + ")";
+    // When the index alone decides, it counts without visiting the works.
+    const bool index_counts = match.index_alone && !by_fields;
+    std::string sql = index_counts
+                          ? "SELECT count(*) FROM (SELECT rowid FROM works_fts WHERE works_fts MATCH :m" + cap
+                      : searching ? "SELECT count(*) FROM (SELECT 1" + from + filter.where + cap
+                                  : "SELECT count(*)" + from + filter.where;
     auto st = app.db.prepare(sql);
-    filter.bind(st);
+    if (index_counts) st.bind_named(":m", match.index_match);
+    else filter.bind(st);
     if (st.step()) total = st.int64(0);
     if (searching && total > kSearchCountCap) {
       total = kSearchCountCap;

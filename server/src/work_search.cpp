@@ -49,8 +49,8 @@ std::string fts_match_expression(const std::vector<std::string>& tokens) {
   return expr;
 }
 
-std::string works_matching(const WorkQuery& query, SearchMode mode, bool join_authors,
-                           SqlFilter& filter) {
+WorkMatch works_matching(const WorkQuery& query, SearchMode mode, bool join_authors,
+                         SqlFilter& filter) {
   std::vector<std::string> indexed;
   std::vector<std::string> scanned;
   for (auto& t : query.tokens) {
@@ -59,13 +59,17 @@ std::string works_matching(const WorkQuery& query, SearchMode mode, bool join_au
                      t.find('\0') == std::string::npos;
     (use_index ? indexed : scanned).push_back(t);
   }
-  std::string from = indexed.empty()
-                         ? " FROM works w"
-                         : " FROM works_fts f JOIN works w ON w.work_id = f.rowid";
-  if (join_authors) from += " LEFT JOIN authors a ON a.author_id = w.author_id";
-  if (!indexed.empty()) filter.add("works_fts MATCH ?", fts_match_expression(indexed));
+  WorkMatch m;
+  m.from = indexed.empty() ? " FROM works w"
+                           : " FROM works_fts f JOIN works w ON w.work_id = f.rowid";
+  if (join_authors) m.from += " LEFT JOIN authors a ON a.author_id = w.author_id";
+  if (!indexed.empty()) {
+    m.index_match = fts_match_expression(indexed);
+    m.index_alone = scanned.empty();
+    filter.add("works_fts MATCH ?", m.index_match);
+  }
   for (auto& t : scanned) filter.add("instr(w.search_text, ?) > 0", t);
-  return from;
+  return m;
 }
 
 }  // namespace safhar

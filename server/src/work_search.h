@@ -24,11 +24,19 @@ constexpr std::size_t kMaxQueryTokens = 6;
 
 WorkQuery parse_work_query(std::string_view text);
 
+struct WorkMatch {
+  // " FROM ...", with the works aliased "w" and, when asked, the authors "a".
+  std::string from;
+  // The index's MATCH text, empty when no token goes to the index.
+  std::string index_match;
+  // Every token goes to the index: it alone tells which works match.
+  bool index_alone = false;
+};
+
 // Adds the conditions for `query` to `filter` and returns the FROM clause
-// they need (" FROM ..."), with the works aliased "w" and, when
-// `join_authors`, the authors "a".
-std::string works_matching(const WorkQuery& query, SearchMode mode, bool join_authors,
-                           SqlFilter& filter);
+// they need.
+WorkMatch works_matching(const WorkQuery& query, SearchMode mode, bool join_authors,
+                         SqlFilter& filter);
 
 // The text of a MATCH query for the index that finds `tokens` as substrings.
 std::string fts_match_expression(const std::vector<std::string>& tokens);

@@ -73,8 +73,8 @@ TEST(ServerSearchIndex, AnswersEqualTheScanAtScaleAfterChanges) {
 // The plan of a search: the index drives it and the works are never scanned.
 std::string search_plan(safhar::Database& db, const std::string& q) {
   safhar::SqlFilter filter;
-  auto from = safhar::works_matching(safhar::parse_work_query(q), safhar::SearchMode::Index, true, filter);
-  auto st = db.prepare("EXPLAIN QUERY PLAN SELECT w.work_id" + from + filter.where);
+  auto match = safhar::works_matching(safhar::parse_work_query(q), safhar::SearchMode::Index, true, filter);
+  auto st = db.prepare("EXPLAIN QUERY PLAN SELECT w.work_id" + match.from + filter.where);
   filter.bind(st);
   std::string plan;
   while (st.step()) plan += st.text(3) + "\n";
