@@ -1,6 +1,9 @@
 // Builds the demo library: PDF volumes (Chromium print-to-PDF with the
-// bundled Arabic and Urdu fonts, so the text is shaped and selectable),
-// cover images, and a manifest that the server imports into var/demo.
+// bundled Arabic and Urdu fonts, so the text is shaped, its text layer
+// repaired so that it reads as printed), cover images, a manifest that the
+// server imports into var/demo, and printed-lines.json: the lines printed on
+// the title page and the text of the first chapter page of every book, which
+// tests compare with what a PDF reader extracts.
 //
 // usage: node server/demo/build-demo-library.mjs <server-binary> <out-dir>
 import { execFileSync } from 'node:child_process';
@@ -11,15 +14,12 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { PDFDocument } from 'pdf-lib';
 import { bodyText, chapterTitles } from './demo-texts.mjs';
+import { repairChromiumText } from './pdf-text-repair.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
 const [serverBinary, outArg] = process.argv.slice(2);
-if (!serverBinary || !outArg) {
-  console.error('usage: build-demo-library.mjs <server-binary> <out-dir>');
-  process.exit(2);
-}
-const out = resolve(outArg);
+const out = resolve(outArg ?? '.');
 const catalogue = JSON.parse(readFileSync(join(here, 'catalogue.json'), 'utf8'));
 const community = JSON.parse(readFileSync(join(here, 'community.json'), 'utf8'));
 
@@ -42,6 +42,23 @@ function scriptOf(work) {
   return { lang: 'ar', dir: 'rtl', family: 'Naskh, serif', lineHeight: 1.9 };
 }
 
+function volumeWordOf(work, volume) {
+  const { lang } = scriptOf(work);
+  return lang === 'en' ? `Volume ${volume}` : lang === 'ur' ? `جلد ${volume}` : `الجزء ${volume}`;
+}
+
+// What a reader must extract from the book: the title page line by line, and
+// the first chapter page as one text (its paragraphs wrap where Chromium
+// chooses).
+function printedText(work, volume, { chapters, printedIndex }) {
+  const first = printedIndex ? 3 : 2;
+  return {
+    rtl: scriptOf(work).dir === 'rtl',
+    titlePage: [titleOf(work), authorName(work), volumeWordOf(work, volume)],
+    chapterPage: { page: first, text: [chapterTitles(work, volume, chapters)[0], ...bodyText(work, 0), String(first)].join(' ') },
+  };
+}
+
 function titleOf(work) {
   return work.language === 'english' ? work.title_latin : work.language === 'urdu' ? (work.title_urdu ?? work.title_arabic) : work.title_arabic;
 }
@@ -58,7 +75,7 @@ function bookHtml(work, volume, { chapters, printedIndex, longPages = 0 }) {
   const titles = chapterTitles(work, volume, chapters);
   const first = printedIndex ? 3 : 2;
   const indexWord = s.lang === 'en' ? 'Contents' : 'فهرس';
-  const volumeWord = s.lang === 'en' ? `Volume ${volume}` : s.lang === 'ur' ? `جلد ${volume}` : `الجزء ${volume}`;
+  const volumeWord = volumeWordOf(work, volume);
   const index = printedIndex
     ? `<section class="page"><h2 class="index-title">${indexWord}</h2><table class="index">${titles
         .map((t, i) => `<tr><td>${escapeHtml(t)}</td><td class="num">${first + i}</td></tr>`)
@@ -101,11 +118,24 @@ async function pageCount(bytes) {
   return (await PDFDocument.load(bytes, { ignoreEncryption: true })).getPageCount();
 }
 
+function printBook(page, outline) {
+  return page.pdf({ preferCSSPageSize: true, printBackground: true, outline, tagged: outline });
+}
+
+// Chromium's PDF keeps the text of shaped Arabic only in /ActualText spans.
+async function withRepairedText(bytes) {
+  const doc = await PDFDocument.load(bytes);
+  repairChromiumText(doc);
+  return Buffer.from(await doc.save());
+}
+
 // An image-only file: each page is a picture of a printed page, placed with
-// wide margins as a scanner would leave them. No text layer.
-async function scannedPdf(page, work, volume) {
+// wide margins as a scanner would leave them. No text layer. The page is
+// loaded from a file so its file:// fonts load (about:blank may not read them).
+async function scannedPdf(page, work, volume, htmlPath) {
   await page.setViewportSize({ width: 620, height: 880 });
-  await page.setContent(bookHtml(work, volume, { chapters: 3, printedIndex: true }).replace('@page{size:A5;margin:18mm 16mm}', ''));
+  writeFileSync(htmlPath, bookHtml(work, volume, { chapters: 3, printedIndex: true }).replace('@page{size:A5;margin:18mm 16mm}', ''));
+  await page.goto(pathToFileURL(htmlPath).href);
   await page.evaluate(() => document.fonts.ready);
   const sections = await page.locator('section.page').all();
   const doc = await PDFDocument.create();
@@ -122,6 +152,10 @@ async function scannedPdf(page, work, volume) {
 }
 
 async function main() {
+  if (!serverBinary || !outArg) {
+    console.error('usage: build-demo-library.mjs <server-binary> <out-dir>');
+    process.exit(2);
+  }
   rmSync(out, { recursive: true, force: true });
   mkdirSync(join(out, 'files'), { recursive: true });
   const work_dir = mkdtempSync(join(tmpdir(), 'safhar-demo-'));
@@ -132,6 +166,7 @@ async function main() {
   });
   const files = [];
   const works = [];
+  const printed = {};
   try {
     const page = await browser.newPage();
     for (const work of catalogue.works) {
@@ -142,18 +177,15 @@ async function main() {
         mkdirSync(dirname(join(out, path)), { recursive: true });
         let bytes;
         if (work.pdf === 'scanned') {
-          bytes = await scannedPdf(page, work, v);
+          bytes = await scannedPdf(page, work, v, join(work_dir, 'scan.html'));
         } else {
           const html = join(work_dir, 'book.html');
-          writeFileSync(html, bookHtml(work, v, {
-            chapters: 3 + ((work.id + v) % 3),
-            printedIndex: work.pdf === 'index',
-            longPages: work.pdf === 'long' ? 500 : 0,
-          }));
+          const layout = { chapters: 3 + ((work.id + v) % 3), printedIndex: work.pdf === 'index' };
+          writeFileSync(html, bookHtml(work, v, { ...layout, longPages: work.pdf === 'long' ? 500 : 0 }));
           await page.goto(pathToFileURL(html).href);
           await page.evaluate(() => document.fonts.ready);
-          const outline = work.pdf === 'outline';
-          bytes = await page.pdf({ preferCSSPageSize: true, printBackground: true, outline, tagged: outline });
+          bytes = await withRepairedText(await printBook(page, work.pdf === 'outline'));
+          printed[key] = printedText(work, v, layout);
         }
         const pages = await pageCount(bytes);
         writeFileSync(join(out, path), bytes);
@@ -200,9 +232,13 @@ async function main() {
     ...community,
   };
   writeFileSync(join(out, 'manifest.json'), JSON.stringify(manifest, null, 1));
+  writeFileSync(join(out, 'printed-lines.json'), JSON.stringify(printed, null, 1));
   const db = join(out, 'library.db');
   execFileSync(serverBinary, ['import', '--db', db, '--manifest', join(out, 'manifest.json')], { stdio: 'inherit' });
   console.log(`demo library: ${works.length} works, ${files.length} files`);
 }
 
-await main();
+// Run as a script; imported (by tools that print single books) it only exports.
+if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1])).href) await main();
+
+export { bookHtml, printBook, printedText, catalogue };
