@@ -73,6 +73,9 @@ const BUNDLES = [
   { entry: 'src/editor/main.js', out: 'editor.js' },
   { entry: 'src/storage/opfs-storage-entry.js', out: 'opfs-storage.js' },
   { entry: 'src/storage/reader-storage-entry.js', out: 'vlereader/storage-manager.js' },
+  // The reader page: one script per reader object, loaded in this order;
+  // stateful objects are shared through their global names.
+  ...['core', 'l10n', 'renderer', 'toolbar', 'ui'].map((name) => ({ entry: `src/reader/entries/${name}.js`, out: `vlereader/js/${name}.js` })),
 ];
 
 async function main() {

@@ -86,8 +86,10 @@ test('the keys reached by composition exist: a work language labels with "filter
 });
 
 test('every key that the page code, markup and reader read exists in the locale files', () => {
+  // The reader page reads its own string table (RL), not the locale files.
+  const readerOwn = path.join(ROOT, 'src', 'reader') + path.sep;
   const files = [
-    ...sourceFiles(path.join(ROOT, 'src'), ['.js', '.mjs']),
+    ...sourceFiles(path.join(ROOT, 'src'), ['.js', '.mjs']).filter((f) => !f.startsWith(readerOwn)),
     ...sourceFiles(path.join(ROOT, 'public'), ['.html', '.js', '.mjs']),
   ];
   const missing = [];

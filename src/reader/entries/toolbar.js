@@ -1,0 +1,60 @@
+// /vlereader/js/toolbar.js: the fit modes, zoom and rotation buttons, the
+// page counter, and what happens once a document is on screen.
+import { createFitModes } from '../fit-modes.js';
+
+const state = window.ReaderState;
+const renderer = window.PdfRenderer;
+const fit = createFitModes({ state, renderer });
+let resizeTimer = null;
+
+// The fit state lives on the one object, so reads of Toolbar.fitMode see its changes.
+const Toolbar = Object.assign(fit, {
+  getFitMode: () => fit.fitMode,
+  setFitMode: (mode) => { fit.fitMode = mode || fit.preferredFit; },
+  resetFitForNewDocument: () => fit.resetFitForNewDocument(),
+
+  init() {
+    const on = (id, handler) => document.getElementById(id)?.addEventListener('click', handler);
+    on('vl-zoom-in', () => fit._manualZoom(() => state.zoomIn()));
+    on('vl-zoom-out', () => fit._manualZoom(() => state.zoomOut()));
+    on('set-fit-width', () => fit._fitWidth());
+    on('set-fit-page', () => fit._fitPage());
+    on('set-rotate', () => { state.rotateCW(); fit._applyFitMode(); if (fit.fitMode === 'free') renderer.reRenderAll(); });
+    on('vl-sidebar-toggle', () => state.toggleSidebar());
+    state._setSidebar(state.sidebarOpen);
+    window.addEventListener('resize', () => {
+      clearTimeout(resizeTimer);
+      resizeTimer = setTimeout(() => { if (state.pdfDocument) fit._applyFitMode(); }, 220);
+    });
+  },
+
+  /** The book key is settled before any per-book value is read. */
+  onDocumentLoaded() {
+    state.setBookKey(state.deriveBookKey());
+    state.migrateBookKey();
+    Toolbar.updatePageUI();
+    Toolbar.updateInfoTab();
+    if (renderer.restoringTab && fit.skipNextFit) return;
+    Toolbar.fitPending = true;
+    setTimeout(() => { Toolbar.fitPending = false; fit._applyFitMode(); }, 60);
+  },
+
+  updatePageUI() {
+    const num = document.getElementById('vl-page-num');
+    const total = document.getElementById('vl-page-total');
+    if (num) num.textContent = String(state.currentPage);
+    if (total) total.textContent = String(state.totalPages);
+    fit.updateZoomLabel();
+  },
+
+  updateInfoTab() {
+    const title = document.getElementById('vl-doc-title');
+    const docTitle = state.pdfMetadata?.Title;
+    // Metadata is text from the file: never markup.
+    if (title) title.textContent = typeof docTitle === 'string' && docTitle.trim() ? docTitle : window.RL?.t('appTitle') ?? '';
+  },
+
+  onOutlineReady() { window.RL?.apply(state); },
+});
+
+window.Toolbar = Toolbar;

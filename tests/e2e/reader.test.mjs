@@ -1,0 +1,185 @@
+// The reader page in the browser mode: real demo books from the reference
+// server and from the book store, drawn by pdf.js in Chromium.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { PDFDocument } from 'pdf-lib';
+
+import { startStack } from './harness.mjs';
+
+const READ_FAILED = 'تعذّر فتح الكتاب · Could not open this book';
+
+async function bookUrl(stack, slug) {
+  const answer = await (await fetch(`${stack.serverUrl}/api/works/${slug}/pdf`)).json();
+  return answer.url || answer.proxy_url;
+}
+
+/** Waits until page n has a canvas and a text layer; returns the layer's text. */
+async function drawnPage(page, n, { text = true } = {}) {
+  await page.waitForFunction(({ n, text }) => {
+    const wrap = document.querySelector(`.vl-pages:not(.vl-pages-parked) .vl-page-wrap[data-page="${n}"]`);
+    return wrap && wrap.querySelector('canvas') && (!text || wrap.querySelector('.textLayer'));
+  }, { n, text }, { timeout: 30000 });
+  return page.evaluate((n) => document.querySelector(`.vl-page-wrap[data-page="${n}"] .textLayer`)?.textContent ?? '', n);
+}
+
+async function errorText(page) {
+  await page.waitForSelector('.vl-error', { timeout: 30000 });
+  return page.evaluate(() => document.querySelector('.vl-error-message').textContent);
+}
+
+const squash = (s) => s.replace(/\s+/g, '');
+
+/** Waits until the first fit has been applied and every queued page is drawn. */
+async function settled(page) {
+  await page.waitForFunction(() => !Toolbar.fitPending && PdfRenderer.isSettled(), null, { timeout: 30000 });
+}
+
+describe('reader page', () => {
+  let stack;
+  let page;
+
+  before(async () => {
+    stack = await startStack({ demo: true });
+    page = await stack.newPage('/vlereader/');
+  });
+  after(async () => stack && stack.stop());
+
+  test('a book named by slug opens, draws page 1 and carries its printed text in the text layer', async () => {
+    await page.goto(`${stack.appUrl}/vlereader/?slug=tafsir-al-jalalayn&page=1`);
+    const text = await drawnPage(page, 1);
+    assert.match(squash(text), new RegExp(squash('تفسير الجلالين')));
+    const state = await page.evaluate(() => ({ total: ReaderState.totalPages, key: ReaderState.bookKey, title: document.title }));
+    assert.ok(state.total > 2);
+    assert.equal(state.key, 'slug:tafsir-al-jalalayn');
+  });
+
+  test('the 506-page book keeps a bounded window of canvases while scrolled end to end', async () => {
+    const url = await bookUrl(stack, 'jami-al-bayan');
+    await page.goto(`${stack.appUrl}/vlereader/?pdf=${encodeURIComponent(url)}`);
+    await drawnPage(page, 1, { text: false });
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.vl-page-wrap').length), await page.evaluate(() => ReaderState.totalPages));
+    let most = 0;
+    for (let step = 0; step < 25; step++) {
+      const drawn = await page.evaluate(async (step) => {
+        const viewer = document.getElementById('viewer-container');
+        viewer.scrollTop = (viewer.scrollHeight * step) / 24;
+        await new Promise((r) => setTimeout(r, 120));
+        return PdfRenderer.drawnPageNumbers().length;
+      }, step);
+      most = Math.max(most, drawn);
+    }
+    const total = await page.evaluate(() => ReaderState.totalPages);
+    await drawnPage(page, total, { text: false });
+    assert.ok(most <= 16, `at most a small window of canvases (saw ${most})`);
+    await page.waitForFunction((total) => ReaderState.currentPage > total - 5, total, { timeout: 5000 });
+  });
+
+  test('zooming several times within the debounce draws the visible pages once, at the final scale', async () => {
+    const url = await bookUrl(stack, 'tafsir-al-jalalayn');
+    await page.goto(`${stack.appUrl}/vlereader/?pdf=${encodeURIComponent(url)}`);
+    await drawnPage(page, 1);
+    await settled(page);
+    await drawnPage(page, 1);
+    const result = await page.evaluate(async () => {
+      const draws = [];
+      const entry = PdfRenderer.pageCache.get(1);
+      const before = entry.canvas;
+      for (let i = 0; i < 3; i++) { Toolbar._manualZoom(() => ReaderState.zoomIn()); await new Promise((r) => setTimeout(r, 20)); }
+      const target = ReaderState.zoom * ReaderState.baseScale;
+      const started = performance.now();
+      while (performance.now() - started < 5000) {
+        const e = PdfRenderer.pageCache.get(1);
+        if (e.canvas !== before && !draws.includes(e.canvas)) draws.push(e.canvas);
+        if (e.rendered && Math.abs(e.renderedScale - target) < 1e-6 && e.textLayerEl) break;
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      const e = PdfRenderer.pageCache.get(1);
+      return { draws: draws.length, scale: e.renderedScale, target, label: document.getElementById('zoom-label').textContent, fit: Toolbar.fitMode };
+    });
+    assert.equal(result.draws, 1);
+    assert.ok(Math.abs(result.scale - result.target) < 1e-6);
+    assert.equal(result.fit, 'free');
+    await page.evaluate(() => Toolbar._fitWidth());
+    await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '100%');
+  });
+
+  test('the password-protected book asks again after a wrong password and opens with the right one', async () => {
+    const answers = ['wrong', 'safhar'];
+    const asked = [];
+    const onDialog = (dialog) => { asked.push(dialog.message()); dialog.accept(answers.shift()); };
+    page.on('dialog', onDialog);
+    await page.goto(`${stack.appUrl}/vlereader/?slug=bidayat-al-mujtahid`);
+    await drawnPage(page, 1);
+    page.off('dialog', onDialog);
+    assert.deepEqual(asked, ['PDF is password protected. Enter password:', 'Incorrect password. Try again:']);
+
+    const onCancel = (dialog) => dialog.dismiss();
+    page.on('dialog', onCancel);
+    await page.goto(`${stack.appUrl}/vlereader/?slug=bidayat-al-mujtahid`);
+    assert.match(await errorText(page), /password/);
+    page.off('dialog', onCancel);
+  });
+
+  test('the image-only scan draws without a text layer', async () => {
+    await page.goto(`${stack.appUrl}/vlereader/?slug=bulugh-al-maram`);
+    assert.equal((await drawnPage(page, 1)).trim(), '');
+  });
+
+  test('a saved book opens through 1 MiB ranges read on demand', async () => {
+    const url = await bookUrl(stack, 'jami-al-bayan');
+    const size = await page.evaluate(async (url) => {
+      await window.initStorageManager();
+      return window.storageManager.saveForOfflineViewFromUrl('jami-al-bayan', url, { title: 'جامع البيان' }, () => {});
+    }, url);
+    let read = 0;
+    const sizes = [];
+    const count = (response) => {
+      if (response.url().endsWith('/__ipc/cmd.book_read_range')) response.body().then((b) => { read += b.length; sizes.push(b.length); }, () => {});
+    };
+    page.on('response', count);
+    await page.goto(`${stack.appUrl}/vlereader/?opfs=jami-al-bayan`);
+    await drawnPage(page, 1, { text: false });
+    page.off('response', count);
+    const key = await page.evaluate(() => ReaderState.bookKey);
+    assert.equal(key, 'opfs:jami-al-bayan');
+    assert.ok(read > 0 && read <= size, `read ${read} of ${size} bytes`);
+    assert.ok(sizes.every((n) => n <= 1 << 20), 'no read larger than one range');
+  });
+
+  test('a failing range read ends in the error view instead of waiting', async () => {
+    await page.route('**/__ipc/cmd.book_read_range', (route) => route.fulfill({ status: 500, body: 'disk: input/output error' }));
+    await page.goto(`${stack.appUrl}/vlereader/?opfs=jami-al-bayan`);
+    assert.equal(await errorText(page), READ_FAILED);
+    await page.unroute('**/__ipc/cmd.book_read_range');
+  });
+
+  test('broken files end in clear error views; markup in the metadata is never interpreted', async () => {
+    const good = await PDFDocument.create();
+    good.addPage([300, 400]);
+    good.setTitle('<img src=x onerror="window.__pwned=1">');
+    good.setAuthor('<b onmouseover=alert(1)>x</b>');
+    const bytes = Buffer.from(await good.save());
+    const cases = [
+      ['zero bytes', Buffer.alloc(0)],
+      ['not a PDF', Buffer.from('<html><body>not a book</body></html>')],
+      ['truncated', bytes.subarray(0, Math.floor(bytes.length / 3))],
+    ];
+    await page.goto(`${stack.appUrl}/vlereader/`);
+    await page.waitForFunction(() => window.PdfRenderer && window.pdfjsLib);
+    for (const [name, data] of cases) {
+      await page.evaluate((data) => PdfRenderer.loadPdf({ data: new Uint8Array(data) }), [...data]);
+      const message = await errorText(page);
+      assert.ok(message.length > 0, name);
+    }
+    await page.evaluate((data) => PdfRenderer.loadPdf({ data: new Uint8Array(data) }), [...bytes]);
+    await page.waitForFunction(() => ReaderState.pdfMetadata && ReaderState.pdfMetadata.Title, null, { timeout: 10000 });
+    const shown = await page.evaluate(() => ({
+      title: document.getElementById('vl-doc-title').textContent,
+      images: document.querySelectorAll('img').length,
+      pwned: window.__pwned ?? null,
+    }));
+    assert.equal(shown.title, '<img src=x onerror="window.__pwned=1">');
+    assert.equal(shown.images, 0);
+    assert.equal(shown.pwned, null);
+  });
+});
