@@ -25,6 +25,7 @@ import { showToast, escapeHtml, toEnglishSlug, openModal, closeModal, modalBody 
 import { checkForUpdate } from './update-check.js';
 import { initStorageManager, installStorageLayer } from '../storage/storage-setup.js';
 import { publishLibraryGlobals } from './library/library-globals.js';
+import { buildReaderUrl } from '../reader/reader-url.js';
 
 const page = globalThis.window;
 
@@ -74,7 +75,7 @@ Object.assign(page, {
   setSessionSync: sessionSnapshot.setSessionSync,
   pullSessionSnapshot: sessionSnapshot.pullSessionSnapshot,
   resetSessionSnapshot: sessionSnapshot.resetSessionSnapshot,
-  showToast, escapeHtml, toEnglishSlug, openModal, closeModal, modalBody, checkForUpdate,
+  showToast, escapeHtml, toEnglishSlug, openModal, closeModal, modalBody, checkForUpdate, buildReaderUrl,
   showScreen, navigateToPath, preselectScreenFromPath,
   updateAuthNavbar, toggleSettingsDropdown, applySettingsLabels, openMoreSheet, closeMoreSheet,
   applyTheme, getCurrentTheme, MobileNav,

@@ -5,6 +5,7 @@
 // stand in for locks: the load generation (each open) and the render
 // generation (each zoom commit and each park); every await re-checks them.
 import { createRangeTransport } from './range-transport.js';
+import { orderTextForReading } from './text-order.js';
 import { READ_FAILED_MESSAGE, setProgress, showErrorView, showLoadingView } from './reader-views.js';
 
 const RANGE_CHUNK = 1 << 20;
@@ -76,9 +77,10 @@ export class PdfRenderer {
 
   isDocumentReady() { return this._ready; }
 
-  /** Laid out, nothing queued, drawing or waiting for the zoom debounce. */
+  /** Laid out; nothing drawing, queued (canvases or text layers) or waiting for the zoom debounce. */
   isSettled() {
-    return this._ready && !this.rendering && !this.renderQueue.length && !this._rerenderTimer;
+    return this._ready && !this.rendering && !this.renderQueue.length && !this._rerenderTimer
+      && !this.textRunning && !this.textQueue.length;
   }
 
   // ---- opening ---------------------------------------------------------
@@ -98,6 +100,7 @@ export class PdfRenderer {
     const gen = this._beginLoad();
     this._reset();
     this._passwordCancelled = null;
+    this._firstDrawn = false;
     const lib = this.pdfjs();
     if (!lib) {
       this._showError('PDF.js library not loaded. Please reload the page.');
@@ -484,6 +487,11 @@ export class PdfRenderer {
     entry.wrapper.style.height = `${h}px`;
     for (const old of entry.wrapper.querySelectorAll('canvas')) { old.width = 0; old.height = 0; old.remove(); }
     entry.wrapper.prepend(canvas);
+    if (!this._firstDrawn) {
+      this._firstDrawn = true;
+      // Read by the start-up benchmark: navigation to the first page on screen.
+      globalThis.performance?.mark?.('vl-first-page-drawn');
+    }
     entry.canvas = canvas;
     entry.rendered = true;
     entry.renderedScale = scale;
@@ -521,7 +529,7 @@ export class PdfRenderer {
     try {
       const page = await this.state.pdfDocument.getPage(n);
       const viewport = page.getViewport({ scale: entry.renderedScale, rotation: entry.renderedRotation });
-      const content = await page.getTextContent();
+      const content = orderTextForReading(await page.getTextContent());
       if (this._textJobStale(job)) return;
       entry.textLayerEl?.remove();
       const layer = this.doc.createElement('div');

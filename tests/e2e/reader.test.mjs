@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import { PDFDocument } from 'pdf-lib';
 
 import { startStack } from './harness.mjs';
+import * as scenarios from '../scenarios/reader-scenarios.mjs';
 
 const READ_FAILED = 'تعذّر فتح الكتاب · Could not open this book';
 
@@ -51,6 +52,46 @@ describe('reader page', () => {
     const state = await page.evaluate(() => ({ total: ReaderState.totalPages, key: ReaderState.bookKey, title: document.title }));
     assert.ok(state.total > 2);
     assert.equal(state.key, 'slug:tafsir-al-jalalayn');
+  });
+
+  test('shared: the Arabic and Urdu demo books draw with their text', async () => {
+    const engine = { open: (path) => page.goto(stack.appUrl + path), run: (fn, arg) => page.evaluate(fn, arg) };
+    await scenarios.demoBookDrawsWithItsText(engine, { slug: 'tafsir-al-jalalayn', title: 'تفسير الجلالين' });
+    await scenarios.demoBookDrawsWithItsText(engine, { slug: 'maariful-quran', title: 'معارف القرآن' });
+  });
+
+  test('dragging across a right-to-left line and copying gives its words in reading order', async () => {
+    await stack.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: stack.appUrl });
+    const cases = [
+      ['maariful-quran', 0, 'معارف القرآن'],
+      ['tafsir-al-jalalayn', 1, 'جلال الدين المحلي'], // two items: "جلا" and "ل الدين المحلي"
+    ];
+    for (const [slug, lineIndex, expected] of cases) {
+      await page.goto(`${stack.appUrl}/vlereader/?slug=${slug}`);
+      await drawnPage(page, 1);
+      await settled(page);
+      await drawnPage(page, 1);
+      // The line's spans: the text layer puts one <br> after each line.
+      const box = await page.evaluate((lineIndex) => {
+        const layer = document.querySelector('.vl-page-wrap[data-page="1"] .textLayer');
+        const spans = [];
+        let line = 0;
+        for (const node of layer.children) {
+          if (node.tagName === 'BR') { line++; continue; }
+          if (line === lineIndex && node.textContent.trim()) spans.push(node.getBoundingClientRect());
+        }
+        const first = spans[0];
+        const last = spans[spans.length - 1];
+        return { from: { x: first.right - 1, y: first.top + first.height / 2 }, to: { x: last.left + 1, y: last.top + last.height / 2 } };
+      }, lineIndex);
+      await page.mouse.move(box.from.x, box.from.y);
+      await page.mouse.down();
+      await page.mouse.move(box.to.x, box.to.y, { steps: 8 });
+      await page.mouse.up();
+      await page.keyboard.press('Control+C');
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      assert.equal(copied.replace(/\s+/g, ' ').trim(), expected, slug);
+    }
   });
 
   test('the 506-page book keeps a bounded window of canvases while scrolled end to end', async () => {

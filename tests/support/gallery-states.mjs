@@ -18,6 +18,22 @@ const waitForVisible = `async (selector, timeoutMs = 8000) => {
 // Page functions cannot close over module variables; each one rebuilds its helper.
 const withHelpers = (body) => new Function(`return (async () => { const waitForVisible = ${waitForVisible}; ${body} })();`);
 
+
+// The reader on a page of each kind of demo book: Arabic (Naskh), Urdu
+// (Nastaliq), the image-only scan and the 506-page book. The reader keeps its
+// own theme (vl_theme); it follows the gallery's theme here.
+const readerState = (name, slug) => ({
+  name,
+  route: `/vlereader/?slug=${slug}`,
+  prepare: withHelpers(`
+    const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
+    if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
+    if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    const end = Date.now() + 5000;
+    while (Date.now() < end && !(window.PdfRenderer.isSettled() && !window.Toolbar.fitPending)) await new Promise((r) => setTimeout(r, 100));
+    return null;`),
+});
+
 export const GALLERY_STATES = [
   {
     name: 'library-list',
@@ -120,4 +136,8 @@ export const GALLERY_STATES = [
       await new Promise((r) => setTimeout(r, 2500));
       return null;`),
   },
+  readerState('reader-arabic', 'tafsir-al-jalalayn'),
+  readerState('reader-urdu', 'maariful-quran'),
+  readerState('reader-scan', 'bulugh-al-maram'),
+  readerState('reader-long-book', 'jami-al-bayan'),
 ];

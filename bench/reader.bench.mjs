@@ -1,0 +1,139 @@
+#!/usr/bin/env node
+// The reader's speed and memory in Chromium through the host's browser mode,
+// each figure against a floor measured in the same run:
+//
+//   node bench/reader.bench.mjs [--repeat 5]
+//
+// - first page: navigation to page 1 drawn, for a server URL and for a saved
+//   book read through the book store's ranges; floor: pdf.js drawing the same
+//   page at the same scale from bytes already in memory in the same page
+//   (target ≤ 1.5×);
+// - scrolling the 506-page book end to end: the most canvases alive at once,
+//   and the browser's memory (RSS of its processes) after the scroll against
+//   after page 1 (target ≤ 1.3×);
+// - zoom from fit page to 200 %: time until the visible pages are drawn again,
+//   in frames beyond the 80 ms debounce (target ≤ 2).
+// Needs the built host and the demo library (bin/build, bin/demo-library).
+import fs from 'node:fs';
+import { startStack } from '../tests/e2e/harness.mjs';
+import { numberOption, percentile } from './bench-support.mjs';
+
+const REPEAT = numberOption('repeat', 5);
+const FRAME_MS = 1000 / 60;
+
+/** Resident memory of every process started from this one (the browser and its helpers). */
+function descendantsRssMiB() {
+  const parent = new Map();
+  const rss = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(Number(pid), Number(fields[1]));
+      rss.set(Number(pid), Number(fields[21]) * 4096);
+    } catch { /* gone */ }
+  }
+  let total = 0;
+  for (const [pid, bytes] of rss) {
+    for (let p = parent.get(pid); p; p = parent.get(p)) if (p === process.pid) { total += bytes; break; }
+  }
+  return total / 2 ** 20;
+}
+
+async function firstPageMs(page, url) {
+  await page.goto(url);
+  await page.waitForFunction(() => performance.getEntriesByName('vl-first-page-drawn').length, null, { timeout: 60000 });
+  return page.evaluate(() => performance.getEntriesByName('vl-first-page-drawn')[0].startTime);
+}
+
+/** pdf.js alone: bytes in memory → page 1 drawn at the reader's scale. */
+async function floorMs(page, pdfUrl) {
+  return page.evaluate(async (pdfUrl) => {
+    const bytes = new Uint8Array(await (await fetch(pdfUrl)).arrayBuffer());
+    const scale = ReaderState.zoom * ReaderState.baseScale;
+    const started = performance.now();
+    const doc = await pdfjsLib.getDocument({ data: bytes, cMapUrl: '/pdfjs-cmaps/', cMapPacked: true, standardFontDataUrl: '/pdfjs-standard-fonts/' }).promise;
+    const p = await doc.getPage(1);
+    const viewport = p.getViewport({ scale });
+    const canvas = document.createElement('canvas');
+    canvas.width = viewport.width * 2; canvas.height = viewport.height * 2;
+    await p.render({ canvasContext: canvas.getContext('2d', { alpha: false }), viewport, transform: [2, 0, 0, 2, 0, 0] }).promise;
+    const ms = performance.now() - started;
+    await doc.destroy();
+    return ms;
+  }, pdfUrl);
+}
+
+async function main() {
+  const stack = await startStack({ demo: true });
+  try {
+    const answer = await (await fetch(`${stack.serverUrl}/api/works/jami-al-bayan/pdf`)).json();
+    const pdfUrl = answer.url || answer.proxy_url;
+    const page = await stack.context.newPage();
+    await page.goto(`${stack.appUrl}/vlereader/`);
+    await page.evaluate(async (url) => {
+      await window.initStorageManager();
+      await window.storageManager.saveForOfflineViewFromUrl('bench-book', url, { title: 'bench' }, () => {});
+    }, pdfUrl);
+
+    const serverRuns = [];
+    const savedRuns = [];
+    const floorRuns = [];
+    for (let i = 0; i < REPEAT; i++) {
+      serverRuns.push(await firstPageMs(page, `${stack.appUrl}/vlereader/?pdf=${encodeURIComponent(pdfUrl)}`));
+      savedRuns.push(await firstPageMs(page, `${stack.appUrl}/vlereader/?opfs=bench-book`));
+      floorRuns.push(await floorMs(page, pdfUrl));
+    }
+    const floor = percentile(floorRuns, 50);
+    const row = (label, values) => `${label.padEnd(40)} median ${percentile(values, 50).toFixed(1).padStart(8)} ms  ratio ${(percentile(values, 50) / floor).toFixed(2)}`;
+    console.log(row('floor: pdf.js from bytes in memory', floorRuns));
+    console.log(row('first page, server URL', serverRuns));
+    console.log(row('first page, saved book (ranges)', savedRuns));
+
+    await page.goto(`${stack.appUrl}/vlereader/?pdf=${encodeURIComponent(pdfUrl)}`);
+    await page.waitForFunction(() => window.PdfRenderer?.isSettled() && !Toolbar.fitPending, null, { timeout: 60000 });
+    await page.waitForTimeout(500);
+    const afterFirst = descendantsRssMiB();
+    const mostCanvases = await page.evaluate(async () => {
+      const viewer = document.getElementById('viewer-container');
+      let most = 0;
+      for (let y = 0; y < viewer.scrollHeight; y += viewer.clientHeight / 2) {
+        viewer.scrollTop = y;
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 30)));
+        most = Math.max(most, PdfRenderer.drawnPageNumbers().length);
+      }
+      return most;
+    });
+    await page.waitForTimeout(1500);
+    const afterScroll = descendantsRssMiB();
+    console.log(`scroll of ${await page.evaluate(() => ReaderState.totalPages)} pages: at most ${mostCanvases} canvases at once`);
+    console.log(`memory after page 1 ${afterFirst.toFixed(0)} MiB, after the scroll ${afterScroll.toFixed(0)} MiB, ratio ${(afterScroll / afterFirst).toFixed(2)}`);
+
+    const zoomRuns = [];
+    for (let i = 0; i < REPEAT; i++) {
+      zoomRuns.push(await page.evaluate(async () => {
+        Toolbar._fitPage();
+        while (!PdfRenderer.isSettled()) await new Promise((r) => setTimeout(r, 5));
+        const started = performance.now();
+        Toolbar._manualZoom(() => ReaderState.setZoom(2));
+        const target = ReaderState.zoom * ReaderState.baseScale;
+        const view = document.getElementById('viewer-container').getBoundingClientRect();
+        for (;;) {
+          const visible = [...PdfRenderer.pageCache.values()].filter((e) => {
+            const r = e.wrapper.getBoundingClientRect();
+            return r.bottom > view.top && r.top < view.bottom;
+          });
+          if (visible.every((e) => e.rendered && Math.abs(e.renderedScale - target) < 1e-6)) return performance.now() - started;
+          await new Promise((r) => setTimeout(r, 2));
+        }
+      }));
+    }
+    const zoomMs = percentile(zoomRuns, 50);
+    console.log(`zoom fit page → 200 %: median ${zoomMs.toFixed(1)} ms, ${((zoomMs - 80) / FRAME_MS).toFixed(1)} frames beyond the 80 ms debounce`);
+    await page.close();
+  } finally {
+    await stack.stop();
+  }
+}
+
+main().catch((error) => { console.error(error); process.exit(1); });
