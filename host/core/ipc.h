@@ -17,7 +17,9 @@ inline constexpr std::size_t kMaxCommandBody = 64u * 1024 * 1024;
 
 // Header values travel percent-encoded where they may hold any character
 // (x-safhar-path). Each front end decodes every value exactly once before the
-// core sees it: %XX becomes its byte, any other "%" stays as it is.
+// core sees it, by the rules of the browser mode's HTTP library (which cannot
+// be told not to): %XX becomes its byte, %uXXXX its UTF-8 form, any other
+// "%" stays as it is.
 std::string decode_header_value(std::string_view value);
 
 struct IpcRequest {

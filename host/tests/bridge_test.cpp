@@ -119,6 +119,8 @@ TEST_F(BridgeTest, HeaderValuesAreDecodedOnceAndOnlyOnce) {
   EXPECT_EQ(decode_header_value("a%2541.txt"), "a%41.txt");
   EXPECT_EQ(decode_header_value("100%"), "100%");
   EXPECT_EQ(decode_header_value("%zz%4"), "%zz%4");
+  EXPECT_EQ(decode_header_value("a%u0041%u0643"), "aA\u0643");
+  EXPECT_EQ(decode_header_value("%u00"), "%u00");
   for (const std::string name : {"rate 100%.txt", "a%41.txt"}) {
     ASSERT_EQ(write("safhar-books/" + name, "x").status, 200) << name;
     EXPECT_TRUE(fs::exists(context_->book_dir() / name)) << name;

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import { launchChromium } from '../support/browser.mjs';
 import { startLibraryServer } from '../support/library-server.mjs';
 import { WEB_HOST } from '../support/paths.mjs';
-import { openerRecorder, startListening, stopProcess, tempDir } from '../support/processes.mjs';
+import { admitBrowser, openerRecorder, sessionCookie, startListening, stopProcess, tempDir } from '../support/processes.mjs';
 
 /**
  * @param {{ demo?: boolean, server?: boolean, serverArgs?: string[] }} options
@@ -27,10 +27,15 @@ export async function startStack({ demo = false, server = true, serverArgs = [] 
   });
   let library = null;
   let context;
+  let cookie;
   try {
     if (server) library = await startLibraryServer({ origin: host.serverOrigin, demo, args: serverArgs });
     context = await launchChromium();
+    // The browser mode lets in only whoever opened the address it printed.
+    await admitBrowser(context, host.launchUrl);
+    cookie = await sessionCookie(host.launchUrl);
   } catch (err) {
+    if (context) await context.close().catch(() => {});
     if (library) await library.stop();
     await stopProcess(host.child);
     throw err;
@@ -38,6 +43,11 @@ export async function startStack({ demo = false, server = true, serverArgs = [] 
   const appUrl = host.url;
   return {
     appUrl,
+    /** The printed address with its launch token. */
+    launchUrl: host.launchUrl,
+    /** A session cookie ("name=value") for requests sent from node. */
+    cookie,
+    hostPid: host.child.pid,
     serverUrl: library ? library.url : null,
     /** The library server's private database (null without a server). */
     serverDb: library ? library.db : null,
