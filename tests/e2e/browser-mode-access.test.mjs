@@ -28,7 +28,13 @@ function send(base, urlPath, { method = 'GET', headers = {}, body, chunks } = {}
     (async () => {
       for (const chunk of chunks()) {
         if (stopped || req.destroyed) break;
-        if (!req.write(chunk)) await new Promise((r) => { req.once('drain', r); req.once('close', r); });
+        if (!req.write(chunk)) {
+          await new Promise((resolve) => {
+            const done = () => { req.off('drain', done); req.off('close', done); resolve(); };
+            req.on('drain', done);
+            req.on('close', done);
+          });
+        }
       }
       req.end();
     })().catch(() => {});
