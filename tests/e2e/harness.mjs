@@ -13,12 +13,16 @@ import { WEB_HOST } from '../support/paths.mjs';
 import { admitBrowser, openerRecorder, sessionCookie, startListening, stopProcess, tempDir } from '../support/processes.mjs';
 
 /**
- * @param {{ demo?: boolean, server?: boolean, serverArgs?: string[] }} options
+ * @param {{ demo?: boolean, server?: boolean, serverArgs?: string[], linkedDataHome?: boolean }} options
  *   demo: a private copy of the demo library (else an empty one);
  *   server: false starts no library server (the page runs offline).
  */
-export async function startStack({ demo = false, server = true, serverArgs = [] } = {}) {
-  const dataHome = tempDir('safhar-data');
+export async function startStack({ demo = false, server = true, serverArgs = [], linkedDataHome = false } = {}) {
+  const realDataHome = tempDir('safhar-data');
+  // linkedDataHome: the data folder reached through a symbolic link, as a
+  // linked home or XDG_DATA_HOME is.
+  const dataHome = linkedDataHome ? `${realDataHome}-link` : realDataHome;
+  if (linkedDataHome) fs.symlinkSync(realDataHome, dataHome);
   const opener = openerRecorder(dataHome);
   // The host names the library server its page was built for; the server
   // starts on that origin.
@@ -67,7 +71,8 @@ export async function startStack({ demo = false, server = true, serverArgs = [] 
       await context.close().catch(() => {});
       await stopProcess(host.child);
       if (library) await library.stop();
-      fs.rmSync(dataHome, { recursive: true, force: true });
+      fs.rmSync(realDataHome, { recursive: true, force: true });
+      if (linkedDataHome) fs.rmSync(dataHome, { force: true });
     },
   };
 }
