@@ -36,7 +36,7 @@ TEST(BrowserAccess, TheRightTokenLeadsToTheSameAddressWithoutIt) {
 
 TEST(BrowserAccess, TheSessionCookieIsHttpOnlyStrictAndNamedForThePort) {
   BrowserAccess access(4321, kToken, kSecret);
-  EXPECT_EQ(access.session_cookie(), "safhar_session_4321=" + kSecret + "; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_EQ(access.session_cookie(), "safhar_session_4321=" + kSecret + "; Path=/; Max-Age=604800; HttpOnly; SameSite=Strict");
   const std::pair<std::string, bool> cases[] = {
       {"safhar_session_4321=" + kSecret, true},
       {"theme=dark; safhar_session_4321=" + kSecret + "; other=1", true},

@@ -94,7 +94,7 @@ describe('the browser mode lets in only whoever holds the printed address', () =
     assert.equal(good.status, 303);
     assert.equal(good.headers.location, '/?route=%2Fsearch');
     const [cookie] = good.headers['set-cookie'];
-    assert.match(cookie, new RegExp(`^safhar_session_${launch.port}=[0-9a-f]{64}; Path=/; HttpOnly; SameSite=Strict$`));
+    assert.match(cookie, new RegExp(`^safhar_session_${launch.port}=[0-9a-f]{64}; Path=/; Max-Age=\\d+; HttpOnly; SameSite=Strict$`));
     for (const wrong of [`/?token=${'0'.repeat(64)}`, '/?token=', `/?token=${token.slice(1)}`]) {
       const res = await send(stack.appUrl, wrong);
       assert.equal(res.status, 403, wrong);

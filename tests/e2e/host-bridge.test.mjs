@@ -29,6 +29,7 @@ describe('browser mode', () => {
   test('the bridge answers', () => scenarios.bridgeAnswersApplicationInformation(run));
   test('refused calls fail on the page', () => scenarios.refusedCallsFailOnThePage(run));
   test('the file system works inside the book directory', () => scenarios.fileSystemWorksInsideTheBookDirectory(run));
+  test('file names keep their percent signs', () => scenarios.fileNamesKeepTheirPercentSigns(run));
   test('storage APIs are available', () => scenarios.storageApisAreAvailable(run));
   test('the book store streams pieces and reads ranges', () => scenarios.bookStoreStreamsPiecesAndReadsRanges(run));
 

@@ -112,3 +112,16 @@ export async function bookStoreStreamsPiecesAndReadsRanges(run) {
   assert.equal(outcome.removed, true);
   assert.equal(outcome.missing, null);
 }
+
+export async function fileNamesKeepTheirPercentSigns(run) {
+  // Header values are decoded once, whichever front end carries them.
+  const names = await run(async () => {
+    const fs = window.__SAFHAR__.fs;
+    const opts = { baseDir: 'AppData' };
+    for (const name of ['rate 100%.txt', 'a%41.txt']) await fs.writeFile(`safhar-books/${name}`, 'x', opts);
+    const listed = (await fs.readDir('safhar-books', opts)).map((e) => e.name).filter((n) => n.endsWith('.txt')).sort();
+    for (const name of listed) await fs.remove(`safhar-books/${name}`, opts);
+    return listed;
+  });
+  assert.deepEqual(names, ['a%41.txt', 'rate 100%.txt']);
+}

@@ -32,6 +32,7 @@ describe('the application window', () => {
   test('the bridge answers', () => scenarios.bridgeAnswersApplicationInformation(run));
   test('refused calls fail on the page', () => scenarios.refusedCallsFailOnThePage(run));
   test('the file system works inside the book directory', () => scenarios.fileSystemWorksInsideTheBookDirectory(run));
+  test('file names keep their percent signs', () => scenarios.fileNamesKeepTheirPercentSigns(run));
   test('navigator.storage and OPFS are available', () => scenarios.storageApisAreAvailable(run));
   test('the book store streams pieces and reads ranges', () => scenarios.bookStoreStreamsPiecesAndReadsRanges(run));
 

@@ -77,7 +77,10 @@ std::optional<std::string> BrowserAccess::redeem(const std::string& target) cons
 }
 
 std::string BrowserAccess::session_cookie() const {
-  return cookie_name_ + "=" + session_secret_ + "; Path=/; HttpOnly; SameSite=Strict";
+  // A lifetime, so the browser keeps the cookie when its last window closes
+  // (a session cookie would end with it); the secret itself dies with this
+  // process, whatever the browser keeps.
+  return cookie_name_ + "=" + session_secret_ + "; Path=/; Max-Age=604800; HttpOnly; SameSite=Strict";
 }
 
 bool BrowserAccess::holds_session(const std::string& cookie_header) const {

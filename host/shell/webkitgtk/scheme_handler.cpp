@@ -143,8 +143,9 @@ void read_announced_body(std::unique_ptr<BodyRead> read, std::size_t length) {
   // large reads, with no copy.
   read->ipc.body.resize(length);
   char* buffer = read->ipc.body.data();
+  GInputStream* body = read->body;  // before release(): argument order is unspecified
   g_input_stream_read_all_async(
-      read->body, buffer, length, G_PRIORITY_DEFAULT, nullptr,
+      body, buffer, length, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<BodyRead> done(static_cast<BodyRead*>(data));
         GError* error = nullptr;
@@ -158,8 +159,9 @@ void read_announced_body(std::unique_ptr<BodyRead> read, std::size_t length) {
 }
 
 void read_unannounced_body(std::unique_ptr<BodyRead> read) {
+  GInputStream* body = read->body;  // before release(): argument order is unspecified
   g_input_stream_read_bytes_async(
-      read->body, kBodyReadPiece, G_PRIORITY_DEFAULT, nullptr,
+      body, kBodyReadPiece, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<BodyRead> done(static_cast<BodyRead*>(data));
         GError* error = nullptr;
