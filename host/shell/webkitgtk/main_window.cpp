@@ -5,6 +5,7 @@
 #include "app_data_dir.h"
 #include "colour_scheme.h"
 #include "external_opener.h"
+#include "graphics_device.h"
 #include "page_serving.h"
 
 namespace safhar::gtk {
@@ -126,6 +127,14 @@ WebKitWebView* MainWindow::create_view(WebKitWebContext* web_context) {
   enable_storage_features(settings);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("SAFHAR_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Without a GPU, accelerated compositing renders through a software GL:
+  // the first paint came ~1 s later under Xvfb than drawing directly.
+  if (!has_gpu_render_node())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The page's light background before its first paint, instead of a grey
+  // flash while the web process starts.
+  const GdkRGBA page_background{0xFA / 255.0, 0xF7 / 255.0, 0xF0 / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &page_background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &context_);
   g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), view);
   return view;
@@ -180,10 +189,11 @@ void MainWindow::open() {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   if (wc.maximized) gtk_window_maximize(GTK_WINDOW(window_));
-  gtk_widget_show_all(window_);
-
+  // The navigation starts the web process; starting it before the window is
+  // mapped overlaps the two.
   const std::string entry = context_.config.private_origin() + "/" + wc.entry;
   webkit_web_view_load_uri(view_, entry.c_str());
+  gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
