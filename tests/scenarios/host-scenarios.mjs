@@ -63,12 +63,29 @@ export async function storageApisAreAvailable(run) {
 }
 
 export async function entryDocumentIsTheShell(run) {
-  const outcome = await run(async () => ({
-    platform: document.documentElement.getAttribute('data-platform'),
-    hasLibrary: !!document.getElementById('screen-library'),
-    lucide: typeof window.lucide,
-  }));
-  assert.deepEqual(outcome, { platform: 'desktop', hasLibrary: true, lucide: 'object' });
+  const outcome = await run(async () => {
+    // Each icon of the group is a real image of its size.
+    const sizeOf = (src) => new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve(`${img.naturalWidth}x${img.naturalHeight}`);
+      img.onerror = () => resolve('missing');
+      img.src = src;
+    });
+    const icons = {};
+    for (const src of ['/favicon.ico', '/favicon-32x32.png', '/icon-180.png', '/icon-192.png', '/logo-icon.png']) icons[src] = await sizeOf(src);
+    // An .ico holds several sizes; which one an engine reports is its own choice.
+    icons['/favicon.ico'] = /^(16|32|48)x\1$/.test(icons['/favicon.ico']) ? 'ico' : icons['/favicon.ico'];
+    return {
+      platform: document.documentElement.getAttribute('data-platform'),
+      hasLibrary: !!document.getElementById('screen-library'),
+      lucide: typeof window.lucide,
+      icons,
+    };
+  });
+  assert.deepEqual(outcome, {
+    platform: 'desktop', hasLibrary: true, lucide: 'object',
+    icons: { '/favicon.ico': 'ico', '/favicon-32x32.png': '32x32', '/icon-180.png': '180x180', '/icon-192.png': '192x192', '/logo-icon.png': '512x512' },
+  });
 }
 
 export async function bookStoreStreamsPiecesAndReadsRanges(run) {
@@ -94,4 +111,17 @@ export async function bookStoreStreamsPiecesAndReadsRanges(run) {
   assert.equal(outcome.clamped, 10);
   assert.equal(outcome.removed, true);
   assert.equal(outcome.missing, null);
+}
+
+export async function fileNamesKeepTheirPercentSigns(run) {
+  // Header values are decoded once, whichever front end carries them.
+  const names = await run(async () => {
+    const fs = window.__SAFHAR__.fs;
+    const opts = { baseDir: 'AppData' };
+    for (const name of ['rate 100%.txt', 'a%41.txt']) await fs.writeFile(`safhar-books/${name}`, 'x', opts);
+    const listed = (await fs.readDir('safhar-books', opts)).map((e) => e.name).filter((n) => n.endsWith('.txt')).sort();
+    for (const name of listed) await fs.remove(`safhar-books/${name}`, opts);
+    return listed;
+  });
+  assert.deepEqual(names, ['a%41.txt', 'rate 100%.txt']);
 }
