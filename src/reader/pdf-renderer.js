@@ -348,6 +348,9 @@ export class PdfRenderer {
 
   _onVisibility(reports) {
     const viewerH = this.container.clientHeight;
+    // The observer's root reaches two viewer heights beyond the view, so its
+    // intersection is not what the reader sees: measure against the viewer.
+    const view = this.container.getBoundingClientRect();
     for (const report of reports) {
       const n = Number(report.target.dataset.page);
       const entry = this.pageCache.get(n);
@@ -355,7 +358,8 @@ export class PdfRenderer {
       if (report.isIntersecting) {
         this._nearPages.add(n);
         this._queue(n);
-        const visible = report.intersectionRect.height;
+        const box = report.boundingClientRect;
+        const visible = Math.max(0, Math.min(box.bottom, view.bottom) - Math.max(box.top, view.top));
         if (visible > 0.4 * viewerH || visible > 0.5 * report.boundingClientRect.height) this._offerPage(n);
       } else {
         this._nearPages.delete(n);

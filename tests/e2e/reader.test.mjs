@@ -52,6 +52,9 @@ describe('reader page', () => {
     const state = await page.evaluate(() => ({ total: ReaderState.totalPages, key: ReaderState.bookKey, title: document.title }));
     assert.ok(state.total > 2);
     assert.equal(state.key, 'slug:tafsir-al-jalalayn');
+    await settled(page);
+    // Pages drawn ahead below the view do not count as the page being read.
+    assert.deepEqual(await page.evaluate(() => [ReaderState.currentPage, document.getElementById('vl-page-num').textContent]), [1, '1']);
   });
 
   test('shared: the Arabic and Urdu demo books draw with their text', async () => {
