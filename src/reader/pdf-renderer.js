@@ -6,6 +6,7 @@
 // generation (each zoom commit and each park); every await re-checks them.
 import { createRangeTransport } from './range-transport.js';
 import { orderTextForReading } from './text-order.js';
+import { installSelectionCopy } from './selection-copy.js';
 import { READ_FAILED_MESSAGE, setProgress, showErrorView, showLoadingView } from './reader-views.js';
 
 const RANGE_CHUNK = 1 << 20;
@@ -63,6 +64,7 @@ export class PdfRenderer {
     this.progressBar = this.doc.getElementById('vl-progress-bar');
     this._makeObserver();
     container.addEventListener('scroll', () => this._onScroll(), { passive: true });
+    installSelectionCopy(container, { doc: this.doc });
   }
 
   _makeObserver() {
