@@ -228,9 +228,24 @@ export async function translatePage(lang = getCurrentLanguage(), root) {
   I18n.init(root);
 }
 
+const beforeChange = new Set();
+
+/**
+ * Registers `fn` to run just before the document takes a new language, while
+ * the page is still laid out in the old one (to note what the reader looks at).
+ * @returns {() => void} removes it
+ */
+export function onBeforeLanguageChange(fn) {
+  beforeChange.add(fn);
+  return () => beforeChange.delete(fn);
+}
+
 /** Switches the interface language; an unsupported value does nothing. */
 export async function setLanguage(lang) {
   if (!isSupportedLang(lang)) return;
+  for (const fn of beforeChange) {
+    try { fn(lang); } catch (err) { console.warn(LOG_PREFIX, 'before-change listener failed:', err); }
+  }
   currentLang = lang;
   storeLang(lang);
   applyDocumentLanguage(lang);

@@ -169,6 +169,8 @@ test('script-made components are drawn: modal, skeletons, spinner, end marker, a
   await page.evaluate(() => document.body.insertAdjacentHTML('beforeend', '<div class="modal-overlay" id="probe-modal">'
     + '<div class="modal-content"><div class="modal-header"><h3>T</h3><button class="modal-close">×</button></div>'
     + '<div class="modal-body">Body</div></div></div>'));
+  // Its opening animation fades it in.
+  await page.waitForFunction(() => document.querySelector('#probe-modal .modal-content').getAnimations().length === 0);
   await assertSeen(page, '#probe-modal .modal-content', 'generic modal');
   await assertSeen(page, '#probe-modal .modal-close', 'modal close button');
   await page.evaluate(() => document.getElementById('probe-modal').remove());
@@ -262,16 +264,16 @@ test('a language switch draws the list, count and labels again in place', async 
   const page = await libraryPage();
   await page.evaluate(() => window.scrollTo(0, 600));
   await page.waitForTimeout(100);
+  // The reader's place: the row in the middle of the window.
   const anchorOf = () => page.evaluate(() => {
-    const panel = document.getElementById('search-filter-panel').getBoundingClientRect().bottom;
-    const row = [...document.querySelectorAll('#all-books-list-container .book-row')].find((r) => r.getBoundingClientRect().bottom > panel);
+    const row = document.elementFromPoint(640, innerHeight / 2).closest('.book-row');
     return { id: row.getAttribute('data-book-id'), title: row.querySelector('.book-row-title').textContent };
   });
   const before = await anchorOf();
   for (const [lang, script] of [['ur', /[\u0600-\u06FF]/], ['ar', /[\u0600-\u06FF]/], ['en', /[A-Za-z]/]]) {
     await page.evaluate((l) => window.setLanguage(l), lang);
     const after = await anchorOf();
-    assert.equal(after.id, before.id, `the row at the top stays after switching to ${lang}`);
+    assert.equal(after.id, before.id, `the row in the middle stays after switching to ${lang}`);
     const state = await page.evaluate(() => ({
       count: document.getElementById('library-books-total-count').textContent,
       expectedCount: window.tCount('books.totalCount', window.AppState.booksTotal, { count: window.AppState.booksTotal.toLocaleString('en-US') }),
@@ -288,11 +290,11 @@ test('a language switch draws the list, count and labels again in place', async 
 
 test('a button whose flow is not in this version says so and stays usable', async () => {
   const page = await libraryPage();
-  await page.click(`${ROW}:nth-child(1) .book-read-btn`);
+  await page.click(`${ROW}:nth-child(1) > .book-row-actions > .book-read-btn`);
   await page.waitForFunction(() => document.querySelector('#global-toast-container .toast-message'));
   assert.equal(await page.textContent('#global-toast-container .toast-message'), await page.evaluate(() => window.t('common.notAvailableYet')));
   await assertSeen(page, '#global-toast-container .toast-message', 'toast');
-  for (const selector of [`${ROW}:nth-child(1) .book-read-btn`, `${ROW}:nth-child(1) .book-readlater-btn`]) {
+  for (const selector of [`${ROW}:nth-child(1) > .book-row-actions > .book-read-btn`, `${ROW}:nth-child(1) > .book-row-actions > .book-readlater-btn`]) {
     assert.equal(await page.locator(selector).isDisabled(), false, selector);
   }
   await page.close();

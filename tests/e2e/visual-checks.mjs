@@ -17,7 +17,12 @@ export function lookAt(page, selector) {
     const style = getComputedStyle(el);
     const x = box.left + box.width / 2;
     const y = box.top + box.height / 2;
+    // Hit testing skips elements that let the pointer through (a floating
+    // preview): for the test they take it, so what covers them still shows.
+    const passThrough = style.pointerEvents === 'none';
+    if (passThrough) el.style.pointerEvents = 'auto';
     const hit = box.width > 0 && box.height > 0 ? document.elementFromPoint(x, y) : null;
+    if (passThrough) el.style.pointerEvents = '';
     const describe = (node) => (node ? `${node.tagName.toLowerCase()}${node.id ? '#' + node.id : ''}.${[...node.classList].join('.')}` : 'nothing');
     return {
       found: true,

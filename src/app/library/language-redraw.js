@@ -7,6 +7,7 @@ import { callPage } from '../../shared/page-globals.js';
 import { updateBooksTotalCount } from './all-books.js';
 import { updateLoadMoreIndicator } from './list-chrome.js';
 import { updateSearchCount } from '../search/dedicated-search.js';
+import { onBeforeLanguageChange } from '../../shared/i18n.js';
 
 /** Lists drawn from the page state: container id and the state field of its books. */
 const STATE_LISTS = Object.freeze([
@@ -37,20 +38,27 @@ function holdsBooks(el) {
   return Boolean(el && el.querySelector(ITEM_SELECTOR));
 }
 
+function shownLists() {
+  return STATE_LISTS.map(([id]) => doc().getElementById(id)).filter((list) => shown(list) && holdsBooks(list));
+}
+
 /**
- * The first book whose box reaches into the window below the sticky chrome,
- * with its distance from the window's top: the place to come back to.
+ * The book in the middle of the window, with its distance from the window's
+ * top: the place to come back to. (The sticky bars above the lists change
+ * height with the language and with scrolling; the middle stays clear of them.)
  */
-function readingAnchor(lists) {
-  const chrome = doc().querySelector('.search-filter-panel, .library-tabs-bar, .navbar');
-  const top = chrome ? Math.max(0, chrome.getBoundingClientRect().bottom) : 0;
+function readingAnchor(lists = shownLists()) {
+  const middle = win().innerHeight / 2;
+  let best = null;
   for (const list of lists) {
     for (const item of list.querySelectorAll(`:scope > :is(${ITEM_SELECTOR})`)) {
       const box = item.getBoundingClientRect();
-      if (box.bottom > top) return { listId: list.id, bookId: item.getAttribute('data-book-id'), offset: box.top };
+      if (box.bottom < middle) continue;
+      if (!best || box.top < best.offset) best = { listId: list.id, bookId: item.getAttribute('data-book-id'), offset: box.top };
+      break;
     }
   }
-  return null;
+  return best;
 }
 
 function returnToAnchor(anchor, ownScroll) {
@@ -64,6 +72,15 @@ function returnToAnchor(anchor, ownScroll) {
   if (Math.abs(drift) >= 1) win().scrollBy(0, drift);
 }
 
+// The new language's fonts and line heights apply as soon as the document's
+// language changes, before "languagechange" is sent: the place to return to
+// is taken just before the switch.
+let lastAnchor = null;
+
+function rememberAnchor() {
+  try { lastAnchor = readingAnchor(); } catch { lastAnchor = null; }
+}
+
 /** Draws every visible list, count and end marker again in the current language. */
 export function redrawListsForLanguage() {
   const s = state();
@@ -73,7 +90,7 @@ export function redrawListsForLanguage() {
     if (shown(list) && holdsBooks(list) && Array.isArray(s[field])) redrawn.push([list, s[field]]);
   }
   const lists = redrawn.map(([list]) => list);
-  const anchor = readingAnchor(lists);
+  const anchor = lastAnchor && lists.some((list) => list.id === lastAnchor.listId) ? lastAnchor : null;
   const ownScroll = lists.map((list) => [list, list.scrollTop]);
 
   for (const [list, books] of redrawn) {
@@ -97,6 +114,7 @@ export function redrawListsForLanguage() {
   updateBooksTotalCount();
   updateSearchCount();
   returnToAnchor(anchor, ownScroll);
+  lastAnchor = null;
 }
 
 let installed = false;
@@ -104,6 +122,7 @@ let installed = false;
 export function installLanguageRedraw() {
   if (installed) return;
   installed = true;
+  onBeforeLanguageChange(rememberAnchor);
   win().addEventListener('languagechange', () => {
     try {
       redrawListsForLanguage();
