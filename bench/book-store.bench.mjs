@@ -18,7 +18,7 @@ import path from 'node:path';
 
 import { launchChromium } from '../tests/support/browser.mjs';
 import { WEB_HOST } from '../tests/support/paths.mjs';
-import { startListening, stopProcess, tempDir } from '../tests/support/processes.mjs';
+import { admitBrowser, startListening, stopProcess, tempDir } from '../tests/support/processes.mjs';
 import { startWindow } from '../tests/window/window-harness.mjs';
 import { numberOption, percentile } from './bench-support.mjs';
 
@@ -151,6 +151,7 @@ async function main() {
   const host = await startListening(WEB_HOST, ['--port', '0'], { env: { XDG_DATA_HOME: dataHome } });
   const context = await launchChromium();
   try {
+    await admitBrowser(context, host.launchUrl);
     const page = await context.newPage();
     const run = (fn, a) => page.evaluate(fn, a);
     await page.goto(host.url + '/');

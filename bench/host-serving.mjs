@@ -9,7 +9,7 @@ import http from 'node:http';
 import path from 'node:path';
 
 import { ROOT, WEB_HOST } from '../tests/support/paths.mjs';
-import { startListening, stopProcess, tempDir } from '../tests/support/processes.mjs';
+import { sessionCookie, startListening, stopProcess, tempDir } from '../tests/support/processes.mjs';
 
 const rounds = Number(process.argv[2] || 5);
 const pageDir = path.join(ROOT, 'dist', 'shell');
@@ -22,10 +22,12 @@ function listFiles(dir, prefix = '') {
 const keys = listFiles(pageDir);
 const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
 
+let cookie = '';
+
 function get(base, key) {
   const url = new URL(base);
   return new Promise((resolve, reject) => {
-    http.get({ host: url.hostname, port: url.port, path: encodeURI(key), agent }, (res) => {
+    http.get({ host: url.hostname, port: url.port, path: encodeURI(key), agent, headers: { cookie } }, (res) => {
       let bytes = 0;
       res.on('data', (c) => { bytes += c.length; });
       res.on('end', () => (res.statusCode === 200 ? resolve(bytes) : reject(new Error(`${key}: ${res.statusCode}`))));
@@ -43,6 +45,7 @@ async function serveAll(base) {
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const host = await startListening(WEB_HOST, ['--port', '0'], { env: { XDG_DATA_HOME: tempDir('safhar-bench') } });
+cookie = await sessionCookie(host.launchUrl);
 const files = new Map(keys.map((k) => [k, fs.readFileSync(path.join(pageDir, k))]));
 const baseline = http.createServer((req, res) => {
   const body = files.get(decodeURI(req.url));

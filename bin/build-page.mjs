@@ -103,6 +103,10 @@ async function main() {
     logLevel: 'warning',
   })));
 
+  // The icon group, rendered from the application's SVG master.
+  const icons = spawnSync(path.join(ROOT, 'bin', 'render-icons'), ['page', OUT], { stdio: 'inherit', cwd: ROOT });
+  if (icons.status !== 0) throw new Error(`render-icons failed with status ${icons.status}`);
+
   // Generated files: the local font sheet and the boot translation script.
   runNodeScript('vendor-fonts', ['--out', OUT]);
   runNodeScript('build-i18n-boot', ['--out', OUT]);

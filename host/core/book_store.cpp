@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app_data_dir.h"
+#include "file_reading.h"
 #include "fs_errors.h"
 
 namespace fs = std::filesystem;
@@ -139,14 +140,14 @@ Result<std::vector<std::string>> BookStore::list() const {
   using R = Result<std::vector<std::string>>;
   auto dir = book_dir();
   if (!dir) return R::fail(dir.error());
-  std::error_code ec;
-  fs::directory_iterator it(*dir, ec);
-  if (ec) return R::fail(fs_error(*dir, ec));
+  // A directory that cannot be read to its end fails: a short list would
+  // tell the page that the missing books are gone.
+  auto entries = list_directory(*dir);
+  if (!entries) return R::fail(entries.error());
   std::vector<std::string> ids;
   const std::string_view suffix = kBookSuffix;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;  // an entry that cannot be read ends the walk; what was read stands
-    const std::string name = it->path().filename().string();
+  for (const auto& entry : *entries) {
+    const std::string& name = entry.name;
     if (name.size() > 3 && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
       ids.push_back(name.substr(0, name.size() - suffix.size()));
   }

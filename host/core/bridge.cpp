@@ -17,20 +17,22 @@ void Bridge::add(const std::string& name, CommandThread thread, CommandHandler h
 }
 
 bool Bridge::has_valid_key(const std::string& presented) const {
-  const std::string& key = context_.ipc_key;
-  if (key.empty() || presented.size() != key.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(presented[i] ^ key[i]);
-  return diff == 0;
+  return secrets_equal(context_.ipc_key, presented);
 }
 
-std::variant<IpcResponse, PreparedCall> Bridge::prepare(const IpcRequest& request) const {
+std::optional<IpcResponse> Bridge::refuse(const IpcRequest& request) const {
   if (!has_valid_key(request.header("x-safhar-ipc-key").value_or("")))
     return IpcResponse::error(403, "the command channel refused a caller without this page's key");
   if (!is_permitted_operation(request.name))
     return IpcResponse::error(403, "operation not allowed: " + request.name);
+  if (handlers_.find(request.name) == handlers_.end())
+    return IpcResponse::error(501, "operation not implemented: " + request.name);
+  return std::nullopt;
+}
+
+std::variant<IpcResponse, PreparedCall> Bridge::prepare(const IpcRequest& request) const {
+  if (auto refused = refuse(request)) return *refused;
   auto it = handlers_.find(request.name);
-  if (it == handlers_.end()) return IpcResponse::error(501, "operation not implemented: " + request.name);
 
   PreparedCall call{&it->second.handler, it->second.thread, nlohmann::json::object()};
   if (!request.binary) {

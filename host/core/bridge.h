@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -30,6 +31,10 @@ class Bridge {
 
   void add(const std::string& name, CommandThread thread, CommandHandler handler);
 
+  // The checks that need no body (key, permission table, a handler): a front
+  // end asks before reading a body, so a refused caller's body is never read.
+  // nullopt when the call may go on.
+  std::optional<IpcResponse> refuse(const IpcRequest& request) const;
   // Either an answer right away (refused, malformed) or a call to run.
   std::variant<IpcResponse, PreparedCall> prepare(const IpcRequest& request) const;
   // prepare() and run on the calling thread.

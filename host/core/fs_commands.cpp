@@ -1,13 +1,10 @@
 // The page's file-system facility. Every path is joined with its base
 // directory and checked against the scope before anything touches the disk.
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "bridge.h"
 #include "command_args.h"
+#include "file_reading.h"
 #include "fs_errors.h"
 
 namespace fs = std::filesystem;
@@ -57,30 +54,21 @@ void register_fs_commands(Bridge& bridge) {
 
   bridge.add("fs.read_dir", ui, [&bridge](const IpcRequest&, const nlohmann::json& args) {
     return with_scoped_path(bridge, args, [](const fs::path& p) {
-      std::error_code ec;
+      auto listed = list_directory(p);
+      if (!listed) return IpcResponse::error(500, listed.error());
       auto entries = nlohmann::json::array();
-      fs::directory_iterator it(p, ec);
-      if (ec) return IpcResponse::error(500, fs_error(p, ec));
-      for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::error_code type_ec;
-        auto status = it->symlink_status(type_ec);
-        entries.push_back({{"name", it->path().filename().string()},
-                           {"isFile", fs::is_regular_file(status)},
-                           {"isDirectory", fs::is_directory(status)},
-                           {"isSymlink", fs::is_symlink(status)}});
-      }
+      for (const auto& e : *listed)
+        entries.push_back({{"name", e.name}, {"isFile", e.is_file}, {"isDirectory", e.is_directory},
+                           {"isSymlink", e.is_symlink}});
       return IpcResponse::json(entries);
     });
   });
 
   bridge.add("fs.read_file", bg, [&bridge](const IpcRequest&, const nlohmann::json& args) {
     return with_scoped_path(bridge, args, [](const fs::path& p) {
-      std::ifstream in(p, std::ios::binary);
-      if (!in) return IpcResponse::error(500, fs_error_errno(p, errno));
-      std::ostringstream data;
-      data << in.rdbuf();
-      return IpcResponse::bytes(data.str());
+      auto data = read_regular_file(p);
+      if (!data) return IpcResponse::error(500, data.error());
+      return IpcResponse::bytes(std::move(data.value()));
     });
   });
 
@@ -99,14 +87,14 @@ void register_fs_commands(Bridge& bridge) {
     });
   });
 
-  // Whole-file write: raw body, path and base directory in headers.
+  // Whole-file write: raw body, path and base directory in headers (the front
+  // end has already decoded the path header; decoding again would turn a
+  // literal "%41" in a file name into "A").
   bridge.add("fs.write_file", bg, [&bridge](const IpcRequest& request, const nlohmann::json&) {
     if (!request.binary) return IpcResponse::error(400, "expected raw bytes");
-    auto encoded = request.header("x-safhar-path");
-    if (!encoded) return IpcResponse::error(400, "missing x-safhar-path header");
-    auto decoded = percent_decode_component(*encoded);
-    if (!decoded) return IpcResponse::error(400, "x-safhar-path is not a valid encoded path");
-    auto scoped = scoped_path(bridge, *decoded, request.header("x-safhar-base-dir").value_or(""));
+    auto path = request.header("x-safhar-path");
+    if (!path) return IpcResponse::error(400, "missing x-safhar-path header");
+    auto scoped = scoped_path(bridge, *path, request.header("x-safhar-base-dir").value_or(""));
     if (!scoped) return IpcResponse::error(403, scoped.error());
     auto written = write_file_atomically(*scoped, request.body);
     if (!written) return IpcResponse::error(500, written.error());

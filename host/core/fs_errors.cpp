@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "asset_table.h"
 #include "host_context.h"
 
 namespace safhar {
@@ -17,10 +16,6 @@ std::string fs_error(const std::filesystem::path& path, const std::error_code& e
 
 std::string fs_error_errno(const std::filesystem::path& path, int err) {
   return fs_error(path, std::error_code(err, std::generic_category()));
-}
-
-std::optional<std::string> percent_decode_component(const std::string& value) {
-  return percent_decode_path(value);
 }
 
 void sync_directory(const std::filesystem::path& dir) {

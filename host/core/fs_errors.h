@@ -13,9 +13,6 @@ namespace safhar {
 std::string fs_error(const std::filesystem::path& path, const std::error_code& ec);
 std::string fs_error_errno(const std::filesystem::path& path, int err);
 
-// Decodes a percent-encoded header value; nullopt for a malformed escape or NUL.
-std::optional<std::string> percent_decode_component(const std::string& value);
-
 // Writes a whole file through a temporary file in the same directory, flushed
 // to disk and renamed over the target, so readers see the old or the new file
 // and never a torn one.

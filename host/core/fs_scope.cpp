@@ -24,9 +24,11 @@ Result<bool> FsScope::allow_directory(const fs::path& dir) {
 
 void FsScope::deny_directory(const fs::path& dir) {
   std::error_code ec;
-  fs::path canonical = fs::weakly_canonical(fs::absolute(dir), ec);
+  const fs::path lexical = fs::absolute(dir).lexically_normal();
+  fs::path canonical = fs::weakly_canonical(lexical, ec);
   std::lock_guard lock(mutex_);
-  denied_.push_back(ec ? dir.lexically_normal() : canonical);
+  denied_.push_back(lexical);
+  if (!ec && canonical != lexical) denied_.push_back(canonical);
 }
 
 Result<fs::path> FsScope::check(const fs::path& requested) const {
@@ -45,8 +47,10 @@ Result<fs::path> FsScope::check(const fs::path& requested) const {
   for (const auto& d : denied_)
     if (is_within(lexical, d) || is_within(resolved, d))
       return Result<fs::path>::fail("forbidden path: " + shown + " (the web view's data folder)");
+  // Resolved against resolved: the granted directory was resolved when it was
+  // granted, so a linked data folder compares equal to itself.
   for (const auto& a : allowed_)
-    if (is_within(lexical, a) && is_within(resolved, a)) return Result<fs::path>::ok(resolved);
+    if (is_within(resolved, a)) return Result<fs::path>::ok(resolved);
   return Result<fs::path>::fail("forbidden path: " + shown + " (outside the allowed scope)");
 }
 

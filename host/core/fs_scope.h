@@ -1,7 +1,9 @@
 // The file-system scope of the page: the directories the host granted (the
 // book directory) minus the ones that are always refused (the web view's own
-// data). Paths are checked lexically and again after resolving symbolic
-// links, so a link inside the book directory cannot lead out of it.
+// data). A path is resolved (symbolic links followed) and compared with the
+// resolved granted directories, so a link inside the book directory cannot
+// lead out of it, and a data folder that itself lies behind a link (a linked
+// home or XDG_DATA_HOME) still matches its grant.
 #pragma once
 #include <filesystem>
 #include <mutex>
@@ -23,7 +25,9 @@ class FsScope {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::filesystem::path> allowed_;
+  std::vector<std::filesystem::path> allowed_;  // resolved
+  // Refused as written and as resolved: the folder may not exist yet when it
+  // is denied, and a link may point into it later.
   std::vector<std::filesystem::path> denied_;
 };
 

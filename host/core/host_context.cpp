@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app_data_dir.h"
+#include "file_reading.h"
 
 namespace safhar {
 
@@ -22,6 +23,13 @@ std::string random_key() {
   std::string out;
   for (unsigned char b : bytes) { out += hex[b >> 4]; out += hex[b & 15]; }
   return out;
+}
+
+bool secrets_equal(const std::string& expected, const std::string& presented) {
+  if (expected.empty() || presented.size() != expected.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) diff |= static_cast<unsigned char>(presented[i] ^ expected[i]);
+  return diff == 0;
 }
 
 std::unique_ptr<HostContext> build_host_context(const AssetTable& assets) {
@@ -49,6 +57,8 @@ void run_setup_hook(HostContext& context) {
   std::filesystem::create_directories(books, ec);  // errors show up in the grant below
   auto granted = context.fs_scope.allow_directory(books);
   if (!granted) std::cerr << "fs scope: could not allow " << books.string() << ": " << granted.error() << "\n";
+  // Nothing of this run is in flight yet, so every leftover is an earlier run's.
+  remove_leftovers(books, context.started_at);
 }
 
 }  // namespace safhar

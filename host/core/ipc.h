@@ -4,14 +4,27 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace safhar {
 
+// The largest body a command takes (a piece of a download is 8 MiB; a
+// whole-file write above this goes through the pieces too). Front ends refuse
+// a longer body while reading it, whatever its framing.
+inline constexpr std::size_t kMaxCommandBody = 64u * 1024 * 1024;
+
+// Header values travel percent-encoded where they may hold any character
+// (x-safhar-path). Each front end decodes every value exactly once before the
+// core sees it, by the rules of the browser mode's HTTP library (which cannot
+// be told not to): %XX becomes its byte, %uXXXX its UTF-8 form, any other
+// "%" stays as it is.
+std::string decode_header_value(std::string_view value);
+
 struct IpcRequest {
   std::string name;                            // e.g. "cmd.book_size", "fs.exists"
-  std::map<std::string, std::string> headers;  // keys in lower case
+  std::map<std::string, std::string> headers;  // keys in lower case, values decoded once
   std::string body;
   bool binary = false;                         // octet-stream body rather than JSON
 

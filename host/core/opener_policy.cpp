@@ -29,7 +29,7 @@ bool opener_allows(const AppConfig& config, const std::string& url) {
   auto server = parse_absolute_url(config.server_origin);
   auto target = parse_absolute_url(url);
   if (!server || !target) return false;
-  if (!target->has_authority || !target->userinfo.empty()) return false;
+  if (!target->has_authority || target->has_userinfo) return false;
   if (target->scheme != server->scheme || target->host != server->host) return false;
   if (target->effective_port() != server->effective_port()) return false;
   if (!path_is_plain(target->path)) return false;

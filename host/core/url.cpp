@@ -38,6 +38,7 @@ std::optional<ParsedUrl> parse_absolute_url(const std::string& text) {
   out.scheme = lower(range(uri.scheme));
   if (out.scheme.empty()) return std::nullopt;
   out.userinfo = range(uri.userInfo);
+  out.has_userinfo = uri.userInfo.first != nullptr;
   out.host = lower(range(uri.hostText));
   out.port = range(uri.portText);
   out.has_authority = uri.hostText.first != nullptr;

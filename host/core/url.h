@@ -9,6 +9,7 @@ namespace safhar {
 struct ParsedUrl {
   std::string scheme;    // lower case
   std::string userinfo;
+  bool has_userinfo = false;  // "http://@host" has an empty one, which still counts
   std::string host;      // lower case
   std::string port;      // as written, may be empty
   std::string path;      // still percent-encoded

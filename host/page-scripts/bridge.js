@@ -154,6 +154,7 @@
       isVisible: function () { return call('window.is_visible', {}); },
       scaleFactor: function () { return call('window.scale_factor', {}); },
       toggleMaximize: function () { return call('window.toggle_maximize', {}); },
+      theme: function () { return call('window.theme', {}); },
     },
     // The window delivers events by evaluating a call to this function.
     __deliver: deliver,

@@ -106,10 +106,48 @@ TEST_F(BridgeTest, FileSystemStaysInsideTheBookDirectory) {
     EXPECT_EQ(call("fs.remove", {{"path", p}, {"baseDir", "AppData"}, {"recursive", true}}).status, 403) << p;
   }
   EXPECT_EQ(call("fs.read_file", {{"path", (root_ / "secret.txt").string()}}).status, 403);
-  EXPECT_EQ(write("safhar-books%2F..%2F..%2Fsecret.txt", "x").status, 403) << "encoded separators decode first";
+  EXPECT_EQ(write(decode_header_value("safhar-books%2F..%2F..%2Fsecret.txt"), "x").status, 403)
+      << "encoded separators are decoded by the front end before the scope sees them";
   EXPECT_EQ(call("fs.remove", {{"path", "safhar-books"}, {"baseDir", "AppData"}, {"recursive", true}}).status, 403)
       << "the granted directory itself stays";
   EXPECT_TRUE(fs::exists(root_ / "secret.txt"));
+}
+
+TEST_F(BridgeTest, HeaderValuesAreDecodedOnceAndOnlyOnce) {
+  // The front ends decode each header value once; the core never again.
+  EXPECT_EQ(decode_header_value("rate%20100%25.txt"), "rate 100%.txt");
+  EXPECT_EQ(decode_header_value("a%2541.txt"), "a%41.txt");
+  EXPECT_EQ(decode_header_value("100%"), "100%");
+  EXPECT_EQ(decode_header_value("%zz%4"), "%zz%4");
+  EXPECT_EQ(decode_header_value("a%u0041%u0643"), "aA\u0643");
+  EXPECT_EQ(decode_header_value("%u00"), "%u00");
+  for (const std::string name : {"rate 100%.txt", "a%41.txt"}) {
+    ASSERT_EQ(write("safhar-books/" + name, "x").status, 200) << name;
+    EXPECT_TRUE(fs::exists(context_->book_dir() / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(context_->book_dir() / "aA.txt"));
+}
+
+TEST_F(BridgeTest, ACallerWithoutTheKeyIsRefusedBeforeItsBodyIsLookedAt) {
+  IpcRequest r;
+  r.name = "cmd.book_write_part";
+  r.binary = true;
+  r.headers = {{"x-book-id", "1"}, {"x-book-offset", "0"}};
+  ASSERT_TRUE(bridge_->refuse(r));
+  EXPECT_EQ(bridge_->refuse(r)->status, 403);
+  r.headers["x-safhar-ipc-key"] = context_->ipc_key;
+  EXPECT_FALSE(bridge_->refuse(r));
+  r.name = "cmd.book_format_disk";
+  EXPECT_EQ(bridge_->refuse(r)->status, 403);
+}
+
+TEST_F(BridgeTest, ReadingADirectoryOrAPipeIsAnErrorNotAnEmptyFile) {
+  fs::create_directories(context_->book_dir() / "folder");
+  for (const char* p : {"safhar-books/folder", "safhar-books"}) {
+    auto r = call("fs.read_file", {{"path", p}, {"baseDir", "AppData"}});
+    EXPECT_EQ(r.status, 500) << p;
+    EXPECT_NE(r.body.find("(os error 21)"), std::string::npos) << r.body;
+  }
 }
 
 TEST_F(BridgeTest, ReadingAMissingFileNamesThePathAndTheSystemError) {

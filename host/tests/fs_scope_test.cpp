@@ -59,6 +59,22 @@ TEST_F(FsScopeTest, RefusesSymlinksThatLeaveTheBookDirectory) {
   EXPECT_FALSE(scope_.check(books_ / "out" / "new-file.pdf")) << "a file not yet created behind a link";
 }
 
+TEST_F(FsScopeTest, ADataFolderBehindALinkMatchesItsGrant) {
+  // XDG_DATA_HOME (or the home folder) reached through a symbolic link.
+  const fs::path linked = root_ / "linked-data";
+  fs::create_directory_symlink(app_data_, linked);
+  FsScope scope;
+  scope.deny_directory(linked / "EBWebView");
+  ASSERT_TRUE(scope.allow_directory(linked / "safhar-books"));
+  EXPECT_TRUE(scope.check(linked / "safhar-books"));
+  EXPECT_TRUE(scope.check(linked / "safhar-books" / "1.pdf"));
+  EXPECT_TRUE(scope.check(books_ / "1.pdf")) << "the same folder by its real name";
+  EXPECT_FALSE(scope.check(linked / "EBWebView" / "Cookies"));
+  EXPECT_FALSE(scope.check(webview_ / "Cookies"));
+  EXPECT_FALSE(scope.check(linked / "safhar-books" / ".." / "EBWebView"));
+  EXPECT_FALSE(scope.check(linked / "other.json"));
+}
+
 TEST_F(FsScopeTest, TheWebViewFolderStaysRefusedEvenWhenAParentIsGranted) {
   ASSERT_TRUE(scope_.allow_directory(app_data_));
   EXPECT_TRUE(scope_.check(app_data_ / "other.json"));

@@ -23,6 +23,8 @@ TEST(OpenerPolicy, OpensOnlySignInAndDownloadPagesOfTheLibraryServer) {
       // user-info tricks
       {"https://library.example@evil.com/api/auth/google", false},
       {"https://user:pw@library.example/api/auth/google", false},
+      {"https://@library.example/api/auth/google", false},
+      {"https://:@library.example/download/x", false},
       // other schemes and ports
       {"http://library.example/api/auth/google", false},
       {"javascript:alert(1)//library.example/api/auth/", false},
@@ -52,6 +54,7 @@ TEST(OpenerPolicy, DevelopmentBuildFollowsItsLoopbackOrigin) {
   EXPECT_TRUE(opener_allows(config, "http://127.0.0.1:8787/api/auth/google?client=desktop"));
   EXPECT_FALSE(opener_allows(config, "http://127.0.0.1:8788/api/auth/google"));
   EXPECT_FALSE(opener_allows(config, "https://127.0.0.1:8787/api/auth/google"));
+  EXPECT_FALSE(opener_allows(config, "http://@127.0.0.1:8787/download/x"));
 }
 
 }  // namespace

@@ -16,9 +16,22 @@ void send_error(httplib::Response& res, int status, const std::string& message) 
   send_json(res, json{{"error", message}}, status);
 }
 
+namespace {
+
+// cpp-httplib cuts every answer to the request's byte ranges after the
+// handler, JSON and errors included, without clamping them to the body. No
+// answer of this server wants that: files serve their ranges themselves.
+// The request object is the library's own mutable one, handed over as const.
+void drop_library_ranges(const httplib::Request& req) {
+  const_cast<httplib::Request&>(req).ranges.clear();
+}
+
+}  // namespace
+
 void add_route(App& app, Method method, const std::string& pattern, Handler handler) {
   auto wrapped = [&app, handler = std::move(handler)](const httplib::Request& req,
                                                       httplib::Response& res) {
+    drop_library_ranges(req);
     try {
       auto lock = app.db.lock();
       handler(req, res);
@@ -30,7 +43,10 @@ void add_route(App& app, Method method, const std::string& pattern, Handler hand
     }
   };
   switch (method) {
-    case Method::Get: app.server.Get(pattern, wrapped); break;
+    case Method::Get:
+      app.get_routes.emplace_back(std::regex(pattern), wrapped);
+      app.server.Get(pattern, wrapped);
+      break;
     case Method::Post: app.server.Post(pattern, wrapped); break;
     case Method::Put: app.server.Put(pattern, wrapped); break;
     case Method::Patch: app.server.Patch(pattern, wrapped); break;
@@ -123,21 +139,25 @@ std::int64_t path_id(const httplib::Request& req, int match, const char* what) {
   return *v;
 }
 
-std::optional<std::int64_t> current_user(App& app, const httplib::Request& req) {
+std::string bearer_token(const httplib::Request& req) {
   auto header = req.get_header_value("Authorization");
   const std::string prefix = "Bearer ";
-  if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0)
-    return std::nullopt;
-  auto token = header.substr(prefix.size());
+  if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) return "";
+  return header.substr(prefix.size());
+}
+
+std::optional<std::int64_t> optional_user(App& app, const httplib::Request& req) {
+  auto token = bearer_token(req);
+  if (token.empty()) return std::nullopt;
   auto st = app.db.prepare(
       "SELECT user_id FROM access_tokens WHERE token_hash = ?1 AND expires_at > ?2");
   st.bind(1, sha256_hex(token)).bind(2, now_ms());
-  if (!st.step()) return std::nullopt;
+  if (!st.step()) throw HttpError{401, "Sign-in required or session expired"};
   return st.int64(0);
 }
 
 std::int64_t require_user(App& app, const httplib::Request& req) {
-  auto user = current_user(app, req);
+  auto user = optional_user(app, req);
   if (!user) throw HttpError{401, "Sign-in required or session expired"};
   return *user;
 }
@@ -153,7 +173,23 @@ void install_cors_and_errors(App& app) {
   app.server.Options(".*", [](const httplib::Request&, httplib::Response& res) {
     res.status = 204;
   });
-  app.server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  app.server.set_error_handler([&app](const httplib::Request& req, httplib::Response& res) {
+    drop_library_ranges(req);
+    // The library answers 416 before routing to a Range header it cannot
+    // parse ("items=0-5", "bytes=5-2", "BYTES=0-3"). HTTP says to ignore an
+    // invalid one, so a GET is routed here after all; the file routes read
+    // the header themselves.
+    if (res.status == 416 && res.body.empty() && (req.method == "GET" || req.method == "HEAD")) {
+      auto& mutable_req = const_cast<httplib::Request&>(req);
+      for (auto& [pattern, handler] : app.get_routes) {
+        if (std::regex_match(req.path, mutable_req.matches, pattern)) {
+          res.status = 200;
+          handler(req, res);
+          return;
+        }
+      }
+      res.status = 404;
+    }
     if (res.body.empty()) {
       send_error(res, res.status, res.status == 404 ? "Not found" : "Request failed");
     }

@@ -8,9 +8,13 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db.h"
+#include "work_search.h"
 
 namespace safhar {
 
@@ -25,6 +29,8 @@ struct ServerOptions {
   int refresh_token_ttl_s = 30 * 24 * 3600;
   int sign_in_code_ttl_s = 300;
   int client_errors_per_minute = 30;
+  // Scan only serves the search benchmark's baseline.
+  SearchMode search_mode = SearchMode::Index;
 };
 
 // Thrown by handlers; becomes { "error": message } with the status.
@@ -40,6 +46,10 @@ struct App {
   httplib::Server server;
   // "http://127.0.0.1:<port>", known once the socket is bound.
   std::string base_url;
+  // The GET routes as registered, for a request the library refused before
+  // routing (see install_cors_and_errors).
+  std::vector<std::pair<std::regex, std::function<void(const httplib::Request&, httplib::Response&)>>>
+      get_routes;
 };
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -68,8 +78,11 @@ std::optional<std::int64_t> query_id(const httplib::Request& req, const char* na
 std::optional<std::int64_t> parse_int(std::string_view text);
 std::int64_t path_id(const httplib::Request& req, int match, const char* what);
 
-// The user of the bearer token, or nullopt; require_user answers 401.
-std::optional<std::int64_t> current_user(App& app, const httplib::Request& req);
+// The signed-in user of a request. optional_user: nullopt without a token,
+// 401 for a token that is not (or no longer) valid, so the page refreshes it
+// instead of being answered as a stranger. require_user: 401 without one too.
+std::string bearer_token(const httplib::Request& req);  // empty when none is presented
+std::optional<std::int64_t> optional_user(App& app, const httplib::Request& req);
 std::int64_t require_user(App& app, const httplib::Request& req);
 
 // Page origins allowed to call this server cross-origin.

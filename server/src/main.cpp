@@ -16,7 +16,7 @@ namespace {
 const char* const kUsage = R"(usage:
   safhar-library-server [serve] --db PATH [--port N] [--app-version V]
         [--access-token-ttl SECONDS] [--refresh-token-ttl SECONDS]
-        [--client-errors-per-minute N]
+        [--client-errors-per-minute N] [--search index|scan]
   safhar-library-server import --db PATH --manifest FILE
   safhar-library-server scale  --db PATH [--count N] [--seed S]
   safhar-library-server mutate --db PATH [--change K] [--delete K] [--seed S]
@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
           3650 * 86400));
       o.client_errors_per_minute = static_cast<int>(
           int_arg(opt("client-errors-per-minute", "30"), "--client-errors-per-minute", 1, 100000));
+      auto search = opt("search", "index");
+      if (search != "index" && search != "scan")
+        throw std::invalid_argument("--search must be index or scan");
+      o.search_mode = search == "scan" ? SearchMode::Scan : SearchMode::Index;
       return run_server(o);
     }
     Database db(db_path);

@@ -119,7 +119,8 @@ json owned_article(App& app, std::int64_t id, std::int64_t user) {
 
 void answer_detail(App& app, const httplib::Request& req, httplib::Response& res) {
   auto id = path_id(req, 1, "article");
-  auto user = current_user(app, req);
+  // A token changes this answer (drafts, user_liked), so a dead one is 401.
+  auto user = optional_user(app, req);
   auto article = visible_article(app, id, user);
   if (article["status"] == "published") {
     app.db.prepare("UPDATE articles SET view_count = view_count + 1 WHERE article_id = ?1")

@@ -125,13 +125,15 @@ void answer_exchange(App& app, const httplib::Request& req, httplib::Response& r
   auto st = app.db.prepare(
       "DELETE FROM sign_in_codes WHERE code_hash = ?1 RETURNING user_id, expires_at");
   st.bind(1, sha256_hex(*code));
-  if (!st.step()) throw HttpError{401, "Invalid or already used sign-in code"};
+  // 400, not 401: the page reads 401 as an expired access token and would
+  // try a refresh first. A spent code needs a new sign-in instead.
+  if (!st.step()) throw HttpError{400, "Invalid or already used sign-in code"};
   auto user = st.int64(0);
   auto expires = st.int64(1);
   st.reset();
   if (expires <= now_ms()) {
     tx.commit();
-    throw HttpError{401, "Sign-in code expired"};
+    throw HttpError{400, "Sign-in code expired; please sign in again"};
   }
   auto answer = issue_tokens(app, user);
   tx.commit();
@@ -161,15 +163,14 @@ void answer_refresh(App& app, const httplib::Request& req, httplib::Response& re
 
 void answer_logout(App& app, const httplib::Request& req, httplib::Response& res) {
   json body = req.body.empty() ? json::object() : json_body(req);
-  auto user = current_user(app, req);
   if (auto token = body_string(body, "refresh_token"); token && !token->empty()) {
     app.db.prepare("DELETE FROM refresh_tokens WHERE token_hash = ?1")
         .bind(1, sha256_hex(*token)).run();
   }
-  auto header = req.get_header_value("Authorization");
-  if (user && header.size() > 7) {
+  // Signing out succeeds whatever state the access token is in.
+  if (auto token = bearer_token(req); !token.empty()) {
     app.db.prepare("DELETE FROM access_tokens WHERE token_hash = ?1")
-        .bind(1, sha256_hex(header.substr(7))).run();
+        .bind(1, sha256_hex(token)).run();
   }
   send_json(res, {{"success", true}});
 }

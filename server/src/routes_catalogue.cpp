@@ -1,39 +1,19 @@
 // Catalogue queries: works with filters, sorts and paging; authors,
 // categories and centuries.
 #include <algorithm>
+#include <unordered_map>
 
 #include "normalize_search_text.h"
 #include "routes.h"
 #include "sql_binds.h"
 #include "work_rows.h"
+#include "work_search.h"
 
 namespace safhar {
 namespace {
 
-constexpr int kMaxQueryTokens = 6;
 // Beyond this many matches a search reports a lower bound (`capped`).
 constexpr std::int64_t kSearchCountCap = 10000;
-
-std::vector<std::string> query_tokens(const std::string& normalized) {
-  std::vector<std::string> tokens;
-  std::size_t pos = 0;
-  while (pos < normalized.size() && tokens.size() < kMaxQueryTokens) {
-    auto end = normalized.find(' ', pos);
-    if (end == std::string::npos) end = normalized.size();
-    if (end > pos) tokens.push_back(normalized.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return tokens;
-}
-
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (auto& p : parts) {
-    if (!out.empty()) out += ' ';
-    out += p;
-  }
-  return out;
-}
 
 // A language code: lower-case letters only.
 std::optional<std::string> query_language(const httplib::Request& req) {
@@ -46,12 +26,14 @@ std::optional<std::string> query_language(const httplib::Request& req) {
 
 std::string works_order(const std::string& sort, bool has_phrase) {
   if (sort == "relevance" && has_phrase)
+    // The page's ranks: the text is the phrase, starts with it, has it at
+    // a word's start, has it elsewhere, has the tokens apart; then where the
+    // phrase first occurs.
     return " ORDER BY CASE WHEN w.search_text = :phrase THEN 0"
-           " WHEN substr(w.search_text, 1, length(:phrase)) = :phrase THEN 1"
+           " WHEN instr(w.search_text, :phrase) = 1 THEN 1"
            " WHEN instr(w.search_text, ' ' || :phrase) > 0 THEN 2"
            " WHEN instr(w.search_text, :phrase) > 0 THEN 3 ELSE 4 END,"
-           " CASE WHEN instr(w.search_text, :phrase) > 0 THEN instr(w.search_text, :phrase)"
-           " ELSE 2147483647 END, w.work_id";
+           " coalesce(nullif(instr(w.search_text, :phrase), 0), 2147483647), w.work_id";
   if (sort == "created_at") return " ORDER BY w.created_at DESC, w.work_id";
   if (sort == "title")
     return " ORDER BY coalesce(w.title_arabic, w.title_latin, w.title_urdu), w.work_id";
@@ -73,9 +55,6 @@ std::string effective_sort(const httplib::Request& req, bool has_phrase) {
   return sort;
 }
 
-// One list query for /api/works and the author/category work lists; a
-// fixed author or category comes from the path.
-
 // The number of rows a filtered listing has in all, for its `total`.
 std::int64_t count_rows(App& app, const std::string& from, const SqlFilter& filter) {
   auto st = app.db.prepare("SELECT count(*)" + from + filter.where);
@@ -83,20 +62,37 @@ std::int64_t count_rows(App& app, const std::string& from, const SqlFilter& filt
   return st.step() ? st.int64(0) : 0;
 }
 
+// The rows of `ids`, in that order: the page is chosen on small sort keys
+// first, so only its own rows are built in full.
+json work_rows_in_order(App& app, const std::vector<std::int64_t>& ids) {
+  std::unordered_map<std::int64_t, json> by_id;
+  auto st = app.db.prepare(std::string(kWorkSelect) +
+                           " WHERE w.work_id IN (SELECT value FROM json_each(?1))");
+  st.bind(1, json(ids).dump());
+  while (st.step()) by_id.emplace(st.int64(0), work_row_json(st, app.base_url));
+  json works = json::array();
+  for (auto id : ids)
+    if (auto it = by_id.find(id); it != by_id.end()) works.push_back(std::move(it->second));
+  return works;
+}
+
+// One list query for /api/works and the author/category work lists; a
+// fixed author or category comes from the path.
 void answer_work_list(App& app, const httplib::Request& req, httplib::Response& res,
                       std::optional<std::int64_t> fixed_author,
                       std::optional<std::int64_t> fixed_category) {
   int limit = query_limit(req, 50, 500);
   auto offset = query_offset(req);
   SqlFilter filter;
-  auto tokens = query_tokens(normalizeSearchText(query(req, "q", 500).value_or("")));
-  auto phrase = join(tokens);
-  for (auto& t : tokens) filter.add("instr(w.search_text, ?) > 0", t);
+  auto search = parse_work_query(query(req, "q", 500).value_or(""));
+  bool by_author_fields = false;
   if (auto lang = query_language(req)) filter.add("w.language = ?", *lang);
   if (auto century = query(req, "century", 20); century && *century == "none") {
     filter.add("a.century_id IS NULL");
+    by_author_fields = true;
   } else if (auto c = query_id(req, "century")) {
     filter.add("a.century_id = ?", *c);
+    by_author_fields = true;
   }
   auto category = fixed_category ? fixed_category : query_id(req, "cat");
   if (!category && !fixed_category) category = query_id(req, "category");
@@ -108,41 +104,45 @@ void answer_work_list(App& app, const httplib::Request& req, httplib::Response& 
       throw HttpError{400, "Unknown verification '" + *v + "'"};
     filter.add("w.verification = ?", *v);
   }
-  auto sort = effective_sort(req, !phrase.empty());
+  auto sort = effective_sort(req, !search.phrase.empty());
+  by_author_fields |= sort == "author" || sort == "death" || sort == "death-desc";
+  const bool by_fields = !filter.where.empty();  // the text comes next
+  auto match = works_matching(search, app.opts.search_mode, by_author_fields, filter);
+  const auto& from = match.from;
 
-  std::string from = " FROM works w LEFT JOIN authors a ON a.author_id = w.author_id";
   std::int64_t total = 0;
   bool capped = false;
   {
     // A search counts no further than the cap: the total is then a lower bound.
-    std::string sql = tokens.empty()
-                          ? "SELECT count(*)" + from + filter.where
-                          : "SELECT count(*) FROM (SELECT 1" + from + filter.where + " LIMIT " +
-                                std::to_string(kSearchCountCap + 1) + ")";
+    const bool searching = !search.tokens.empty();
+    const std::string cap = " LIMIT " + std::to_string(kSearchCountCap + 1) + ")";
+    // When the index alone decides, it counts without visiting the works.
+    const bool index_counts = match.index_alone && !by_fields;
+    std::string sql = index_counts
+                          ? "SELECT count(*) FROM (SELECT rowid FROM works_fts WHERE works_fts MATCH :m" + cap
+                      : searching ? "SELECT count(*) FROM (SELECT 1" + from + filter.where + cap
+                                  : "SELECT count(*)" + from + filter.where;
     auto st = app.db.prepare(sql);
-    filter.bind(st);
+    if (index_counts) st.bind_named(":m", match.index_match);
+    else filter.bind(st);
     if (st.step()) total = st.int64(0);
-    if (!tokens.empty() && total > kSearchCountCap) {
+    if (searching && total > kSearchCountCap) {
       total = kSearchCountCap;
       capped = true;
     }
   }
-  json works = json::array();
+  std::vector<std::int64_t> page;
   {
-    // The page is chosen on small sort keys first; only its rows are then
-    // built in full, so a sort over the whole catalogue stays cheap.
-    auto order = works_order(sort, !phrase.empty());
-    auto st = app.db.prepare("WITH page AS (SELECT w.work_id AS id, row_number() OVER (" +
-                             order.substr(1) + ") AS pos" + from + filter.where + order +
-                             " LIMIT :limit OFFSET :offset) " + kWorkSelect +
-                             " JOIN page ON page.id = w.work_id ORDER BY page.pos");
+    auto st = app.db.prepare("SELECT w.work_id" + from + filter.where +
+                             works_order(sort, !search.phrase.empty()) +
+                             " LIMIT :limit OFFSET :offset");
     filter.bind(st);
-    st.bind_named(":phrase", phrase);
+    st.bind_named(":phrase", search.phrase);
     st.bind_named(":limit", static_cast<std::int64_t>(limit));
     st.bind_named(":offset", offset);
-    while (st.step()) works.push_back(work_row_json(st, app.base_url));
+    while (st.step()) page.push_back(st.int64(0));
   }
-  send_json(res, {{"works", works}, {"total", total}, {"capped", capped},
+  send_json(res, {{"works", work_rows_in_order(app, page)}, {"total", total}, {"capped", capped},
                   {"limit", limit}, {"offset", offset}});
 }
 

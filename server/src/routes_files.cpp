@@ -1,5 +1,7 @@
 // Book files and covers from the file store (BLOBs in the database), read
-// in pieces so that Range requests never load a whole book.
+// in pieces so that Range requests never load a whole book. Ranges are
+// served here, not by the HTTP library, which does not clamp them.
+#include "byte_range.h"
 #include "routes.h"
 #include "work_rows.h"
 
@@ -33,22 +35,31 @@ void serve_file(App& app, const std::string& key, const httplib::Request& req,
   auto rowid = st.int64(0);
   auto type = st.text(1);
   auto size = static_cast<std::size_t>(st.int64(2));
-  // A range that starts past the end cannot be satisfied.
-  for (auto& [first, last] : req.ranges) {
-    if ((first >= 0 && static_cast<std::size_t>(first) >= size) || (first < 0 && last == 0)) {
-      res.set_header("Content-Range", "bytes */" + std::to_string(size));
-      throw HttpError{416, "Requested range not satisfiable"};
-    }
+  auto range = parse_byte_range(req.get_header_value("Range"), size);
+  if (range.kind == ByteRange::Kind::Unsatisfiable) {
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    throw HttpError{416, "Requested range not satisfiable"};
+  }
+  std::size_t first = 0, length = size;
+  res.status = 200;
+  if (range.kind == ByteRange::Kind::Part) {
+    first = static_cast<std::size_t>(range.first);
+    length = static_cast<std::size_t>(range.last - range.first + 1);
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                        std::to_string(range.last) + "/" + std::to_string(size));
   }
   res.set_header("Accept-Ranges", "bytes");
   res.set_header("Cache-Control", "public, max-age=3600");
   Database* db = &app.db;
   // The provider runs after the handler has returned, so it takes the lock
   // itself, and only while reading: a slow reader must not hold up the server.
+  // The provider sees offsets within the part being sent; `first` places
+  // them in the file.
   res.set_content_provider(
-      size, type, [db, rowid](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      length, type, [db, rowid, first](std::size_t offset, std::size_t count, httplib::DataSink& sink) {
         std::string buf;
-        for (std::size_t pos = offset, end = offset + length; pos < end;) {
+        for (std::size_t pos = first + offset, end = pos + count; pos < end;) {
           auto n = std::min<std::size_t>(256 * 1024, end - pos);
           buf.resize(n);
           {

@@ -1,4 +1,6 @@
 // Reading lists, the default read-later list, and the session mirror.
+#include <unordered_set>
+
 #include "accounts.h"
 #include "normalize_search_text.h"
 #include "routes.h"
@@ -135,14 +137,17 @@ void answer_toggle_read_later(App& app, const httplib::Request& req, httplib::Re
   send_json(res, {{"saved", saved}, {"work_id", work_id}});
 }
 
+// The page asks about every work its list has loaded, however long it grew:
+// the saved ids are read once and each asked id is looked up in memory.
 void answer_read_later_status(App& app, const httplib::Request& req, httplib::Response& res) {
   auto user = require_user(app, req);
   auto body = json_body(req);
   auto ids = body.find("work_ids");
   if (ids == body.end() || !ids->is_array()) throw HttpError{400, "Field 'work_ids' must be a list"};
-  if (ids->size() > 1000) throw HttpError{400, "Too many work ids (at most 1000)"};
-  auto list = default_list_id(app.db, user);
-  auto st = app.db.prepare("SELECT 1 FROM reading_list_items WHERE list_id = ?1 AND work_id = ?2");
+  std::unordered_set<std::int64_t> saved_in_list;
+  auto st = app.db.prepare("SELECT work_id FROM reading_list_items WHERE list_id = ?1");
+  st.bind(1, default_list_id(app.db, user));
+  while (st.step()) saved_in_list.insert(st.int64(0));
   json saved_ids = json::array();
   json saved = json::object();
   for (auto& v : *ids) {
@@ -150,9 +155,7 @@ void answer_read_later_status(App& app, const httplib::Request& req, httplib::Re
     if (v.is_number_integer()) id = v.get<std::int64_t>();
     else if (v.is_string()) id = parse_int(v.get<std::string>());
     if (!id || *id <= 0) throw HttpError{400, "Field 'work_ids' must hold work ids"};
-    st.reset();
-    st.bind(1, list).bind(2, *id);
-    bool is_saved = st.step();
+    bool is_saved = saved_in_list.count(*id) > 0;
     saved[std::to_string(*id)] = is_saved;
     if (is_saved) saved_ids.push_back(std::to_string(*id));
   }

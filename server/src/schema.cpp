@@ -9,7 +9,7 @@ namespace safhar {
 namespace {
 
 // Each entry moves the schema from version i to i + 1. Append only.
-constexpr std::array<const char*, 1> kMigrations = {R"SQL(
+constexpr std::array<const char*, 2> kMigrations = {R"SQL(
 CREATE TABLE centuries (
   century_id INTEGER PRIMARY KEY
 );
@@ -165,6 +165,27 @@ CREATE TABLE meta (
   meta_key TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
+)SQL",
+// The text index of the works' search text. The trigram tokenizer indexes
+// every run of three characters, so a query finds any substring of three or
+// more characters, Arabic included; case_sensitive keeps it byte-exact like
+// instr() (the text is already normalised). The index holds no copy of the
+// text (content='works') and triggers keep it in step with every write.
+R"SQL(
+CREATE VIRTUAL TABLE works_fts USING fts5(
+  search_text, content='works', content_rowid='work_id', tokenize='trigram case_sensitive 1'
+);
+CREATE TRIGGER works_fts_insert AFTER INSERT ON works BEGIN
+  INSERT INTO works_fts (rowid, search_text) VALUES (new.work_id, new.search_text);
+END;
+CREATE TRIGGER works_fts_delete AFTER DELETE ON works BEGIN
+  INSERT INTO works_fts (works_fts, rowid, search_text) VALUES ('delete', old.work_id, old.search_text);
+END;
+CREATE TRIGGER works_fts_update AFTER UPDATE OF search_text ON works BEGIN
+  INSERT INTO works_fts (works_fts, rowid, search_text) VALUES ('delete', old.work_id, old.search_text);
+  INSERT INTO works_fts (rowid, search_text) VALUES (new.work_id, new.search_text);
+END;
+INSERT INTO works_fts (works_fts) VALUES ('rebuild');
 )SQL"};
 
 }  // namespace

@@ -75,6 +75,29 @@ TEST_F(ServerArticles, DraftSubmitPublishLikeAndDelete) {
   EXPECT_EQ(call("GET", path)->status, 404);
 }
 
+TEST_F(ServerArticles, ABadTokenIsRefusedWhereATokenChangesTheAnswer) {
+  auto draft = body_json(call("POST", "/api/articles", {{"title", "Draft"}, {"body", "{}"}}))["article_id"].get<int>();
+  auto published = body_json(call("POST", "/api/articles", {{"title", "Out"}, {"body", "{}"}}))["article_id"].get<int>();
+  publish(published);
+  // A token that was signed out is as dead as a forged one.
+  auto c = server_->client();
+  auto gone = sign_in(*server_, "gone@example.org")["token"].get<std::string>();
+  ASSERT_EQ(c.Post("/api/users/logout", bearer(gone), "{}", "application/json")->status, 200);
+
+  for (int id : {draft, published}) {
+    auto path = "/api/articles/" + std::to_string(id);
+    for (std::string bad : {std::string("forged"), gone}) {
+      auto r = call("GET", path, nullptr, bad);
+      EXPECT_EQ(r->status, 401) << path << " with " << bad;
+      EXPECT_TRUE(body_json(r)["error"].is_string());
+    }
+    EXPECT_EQ(call("GET", path)->status, 200) << path;  // the writer's own token
+  }
+  // No token at all: only the published one exists.
+  EXPECT_EQ(call("GET", "/api/articles/" + std::to_string(draft), nullptr, "")->status, 404);
+  EXPECT_EQ(call("GET", "/api/articles/" + std::to_string(published), nullptr, "")->status, 200);
+}
+
 TEST_F(ServerArticles, UploadDocumentChecksSizeAndType) {
   auto c = server_->client();
   auto upload = [&](const std::string& name, std::size_t size) {

@@ -52,9 +52,14 @@ TEST(ServerAuth, DesktopSignInPageEndsInTheAppWithAOneTimeCode) {
   EXPECT_EQ(tokens["user"]["display_name"], "Amina <b>");
   EXPECT_EQ(tokens["expires_in"], 3600);
   EXPECT_FALSE(tokens["refresh_token"].get<std::string>().empty());
-  // A code works once; garbage and malformed bodies are refused.
-  EXPECT_EQ(exchange(json{{"code", code}}.dump())->status, 401);
-  EXPECT_EQ(exchange(json{{"code", "nope"}}.dump())->status, 401);
+  // A code works once. A spent or unknown code is a bad request, not an
+  // expired session: 401 would send the page to refresh tokens it lacks.
+  for (std::string spent : {code, std::string("nope")}) {
+    auto again = exchange(json{{"code", spent}}.dump());
+    EXPECT_EQ(again->status, 400) << spent;
+    EXPECT_EQ(body_json(again)["error"], "Invalid or already used sign-in code") << spent;
+  }
+  // Garbage and malformed bodies are refused.
   EXPECT_EQ(exchange("{\"code\":")->status, 400);
   EXPECT_EQ(exchange("[1,2]")->status, 400);
   EXPECT_EQ(exchange(json{{"code", 5}}.dump())->status, 400);

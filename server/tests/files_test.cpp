@@ -47,6 +47,90 @@ TEST_F(ServerFiles, ConfigPointsAtTheCdnRouteThatServesWholeFilesAndRanges) {
   EXPECT_EQ(proxied->body, whole->body);
 }
 
+// One Range header and what it must give on a file of `size` bytes: the
+// status and, for 206, the first and last byte (inclusive).
+struct RangeCase {
+  std::string header;
+  int status;
+  std::size_t first = 0, last = 0;
+};
+
+std::vector<RangeCase> range_cases(std::size_t size) {
+  auto n = std::to_string(size);
+  return {
+      {"bytes=2-9", 206, 2, 9},
+      {"bytes=5-", 206, 5, size - 1},
+      {"bytes=-6", 206, size - 6, size - 1},
+      {"BYTES=0-3", 206, 0, 3},  // the unit is case-insensitive
+      // An end past the file is the last byte; a longer suffix is the whole file.
+      {"bytes=0-1048575", 206, 0, size - 1},
+      {"bytes=" + std::to_string(size - 1) + "-99999999999999999999999", 206, size - 1, size - 1},
+      {"bytes=-1048576", 206, 0, size - 1},
+      // Nothing of the file is in these.
+      {"bytes=" + n + "-", 416},
+      {"bytes=" + n + "-" + std::to_string(size + 10), 416},
+      {"bytes=-0", 416},
+      // Unknown units, invalid ranges and multi-ranges are ignored: the whole file.
+      {"items=0-5", 200},
+      {"bytes=5-2", 200},
+      {"bytes=abc", 200},
+      {"bytes=", 200},
+      {"bytes=0-1,5-", 200},
+      {"bytes=0-1, 4-5", 200},
+  };
+}
+
+TEST_F(ServerFiles, RangesAreClampedToTheFileAndBadOnesIgnored) {
+  auto c = server_->client();
+  const std::string key = "books/sahih/vol-1.pdf";
+  for (std::string path : {"/cdn/" + safhar::url_encode_component(key),
+                           "/api/pdf?key=" + safhar::url_encode_component(key),
+                           std::string("/api/works/1/cover")}) {
+    auto whole = c.Get(path);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200);
+    const auto size = whole->body.size();
+    ASSERT_GT(size, 10u) << path;
+    for (auto& rc : range_cases(size)) {
+      SCOPED_TRACE(path + " with Range: " + rc.header);
+      auto r = c.Get(path, {{"Range", rc.header}});
+      ASSERT_TRUE(r) << "no complete answer";
+      EXPECT_EQ(r->status, rc.status);
+      EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(r->body.size()));
+      if (rc.status == 206) {
+        EXPECT_TRUE(r->body == whole->body.substr(rc.first, rc.last - rc.first + 1))
+            << r->body.size() << " bytes";
+        EXPECT_EQ(r->headers.count("Content-Range"), 1u);
+        EXPECT_EQ(r->get_header_value("Content-Range"), "bytes " + std::to_string(rc.first) + "-" +
+                                                            std::to_string(rc.last) + "/" +
+                                                            std::to_string(size));
+      } else if (rc.status == 416) {
+        EXPECT_EQ(r->headers.count("Content-Range"), 1u);
+        EXPECT_EQ(r->get_header_value("Content-Range"), "bytes */" + std::to_string(size));
+        EXPECT_EQ(body_json(r)["error"], "Requested range not satisfiable");
+      } else {
+        EXPECT_TRUE(r->body == whole->body) << r->body.size() << " bytes";
+        EXPECT_FALSE(r->has_header("Content-Range"));
+      }
+    }
+  }
+}
+
+TEST_F(ServerFiles, JsonAnswersAreNeverCutByARange) {
+  auto c = server_->client();
+  for (std::string path : {"/api/config", "/api/works?limit=2", "/api/no-such-route", "/api/works/999"}) {
+    auto whole = c.Get(path);
+    ASSERT_TRUE(whole);
+    for (std::string range : {"bytes=0-3", "bytes=0-1,5-", "bytes=-1", "items=0-5"}) {
+      auto r = c.Get(path, {{"Range", range}});
+      ASSERT_TRUE(r) << path << " " << range;
+      EXPECT_EQ(r->status, whole->status) << path << " " << range;
+      EXPECT_EQ(r->body, whole->body) << path << " " << range;
+      EXPECT_FALSE(r->has_header("Content-Range")) << path << " " << range;
+    }
+  }
+}
+
 TEST_F(ServerFiles, WorkPdfAnswersTheVolumeAddress) {
   auto c = server_->client();
   auto first = body_json(c.Get("/api/works/1-sahih-al-bukhari/pdf"));

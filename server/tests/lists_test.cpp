@@ -68,6 +68,21 @@ TEST_F(ServerLists, ReadLaterToggleAndStatus) {
   EXPECT_EQ(send("POST", "/api/lists/read-later/status", {{"work_ids", "1"}})->status, 400);
 }
 
+TEST_F(ServerLists, ReadLaterStatusTakesEveryIdTheListHasLoaded) {
+  // The all-books list grows 50 at a time and asks about every id it holds.
+  send("POST", "/api/lists/read-later/3/toggle");
+  json ids = json::array();
+  for (int id = 1; id <= 5000; ++id) ids.push_back(id % 2 ? json(std::to_string(id)) : json(id));
+  auto r = send("POST", "/api/lists/read-later/status", {{"work_ids", ids}});
+  ASSERT_EQ(r->status, 200) << r->body;
+  auto status = body_json(r);
+  EXPECT_EQ(status["saved_work_ids"], (json{"1", "3"}));
+  EXPECT_EQ(status["saved"].size(), 5000u);
+  EXPECT_EQ(status["saved"]["3"], true);
+  EXPECT_EQ(status["saved"]["4999"], false);
+  EXPECT_EQ(send("POST", "/api/lists/read-later/status", {{"work_ids", {1, "x"}}})->status, 400);
+}
+
 TEST_F(ServerLists, ListsBelongToTheirOwner) {
   auto other = sign_in(*server_, "other@example.org")["token"].get<std::string>();
   auto mine = body_json(send("GET", "/api/lists"))["lists"][0]["list_id"].get<int>();

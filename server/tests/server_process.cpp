@@ -86,7 +86,9 @@ httplib::Client ServerProcess::client() const {
   return c;
 }
 
-void ServerProcess::run_tool(const std::vector<std::string>& args) const {
+void ServerProcess::run_tool(const std::vector<std::string>& args) const { run_server_tool(args); }
+
+void run_server_tool(const std::vector<std::string>& args) {
   std::vector<std::string> full = {SAFHAR_SERVER_BINARY};
   full.insert(full.end(), args.begin(), args.end());
   if (run_and_wait(full) != 0) throw std::runtime_error("tool failed: " + args.at(0));

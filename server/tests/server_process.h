@@ -39,6 +39,9 @@ class ServerProcess {
   int port_ = 0;
 };
 
+// Runs the binary with a data command on a database of the caller's.
+void run_server_tool(const std::vector<std::string>& args);
+
 // Helpers that parse a JSON answer (empty json when the body is not JSON).
 json body_json(const httplib::Result& r);
 httplib::Headers bearer(const std::string& token);

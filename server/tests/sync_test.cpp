@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "http_support.h"
 #include "server_process.h"
 
 using namespace safhar::testing;
@@ -22,7 +23,7 @@ SyncPass sync_all(const ServerProcess& server, json cursor, int limit) {
   for (;;) {
     std::string path = "/api/catalog/sync?limit=" + std::to_string(limit);
     if (cursor.is_object())
-      path += "&since=" + cursor["updated_at"].get<std::string>() +
+      path += "&since=" + safhar::url_encode_component(cursor["updated_at"].get<std::string>()) +
               "&since_id=" + std::to_string(cursor["work_id"].get<std::int64_t>());
     auto body = body_json(c.Get(path));
     EXPECT_TRUE(body.is_object()) << path;
@@ -64,6 +65,35 @@ TEST(ServerSync, PagesOfAThousandCoverFiveThousandWorksExactlyOnce) {
   for (auto id : next.removed) EXPECT_EQ(changed.count(id), 0u);
   auto body = body_json(server.client().Get("/api/works/" + std::to_string(next.removed[0])));
   EXPECT_EQ(body["error"], "Work not found");
+}
+
+TEST(ServerSync, AFirstSyncGetsNoTombstonesOfWorksItNeverHad) {
+  ServerProcess server;
+  server.run_tool({"scale", "--db", server.db_path(), "--count", "300"});
+  auto before = sync_all(server, nullptr, 100);
+  server.run_tool({"mutate", "--db", server.db_path(), "--change", "10", "--delete", "40"});
+
+  auto first = sync_all(server, nullptr, 100);
+  EXPECT_TRUE(first.removed.empty());
+  EXPECT_EQ(first.changed.size(), 260u);
+  EXPECT_EQ(first.pages, 3);
+  // A device whose cursor predates the deletions is told about them.
+  auto later = sync_all(server, before.cursor, 100);
+  EXPECT_EQ(later.removed.size(), 40u);
+  EXPECT_EQ(later.changed.size(), 10u);
+
+  // A work deleted while a first sync runs may already be on the device.
+  auto page = body_json(server.client().Get("/api/catalog/sync?limit=100"));
+  ASSERT_TRUE(page["removed"].empty());
+  server.run_tool({"mutate", "--db", server.db_path(), "--delete", "5", "--seed", "3"});
+  auto rest = sync_all(server, page["cursor"], 100);
+  EXPECT_EQ(rest.removed.size(), 5u);
+  // The device ends with exactly the server's works.
+  std::set<std::int64_t> held;
+  for (auto& w : page["changes"]) held.insert(w["work_id"].get<std::int64_t>());
+  held.insert(rest.changed.begin(), rest.changed.end());
+  for (auto id : rest.removed) held.erase(id);
+  EXPECT_EQ(held.size(), 255u);
 }
 
 TEST(ServerSync, RejectsMalformedCursors) {

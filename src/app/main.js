@@ -21,7 +21,7 @@ import {
 } from './navbar.js';
 import { installSplitPanels } from './split-panels.js';
 import { applyTheme, getCurrentTheme, initTheme } from '../shared/theme.js';
-import { showToast, escapeHtml, toEnglishSlug } from '../shared/utils.js';
+import { showToast, escapeHtml, toEnglishSlug, openModal, closeModal, modalBody } from '../shared/utils.js';
 import { checkForUpdate } from './update-check.js';
 import { initStorageManager, installStorageLayer } from '../storage/storage-setup.js';
 import { publishLibraryGlobals } from './library/library-globals.js';
@@ -74,7 +74,7 @@ Object.assign(page, {
   setSessionSync: sessionSnapshot.setSessionSync,
   pullSessionSnapshot: sessionSnapshot.pullSessionSnapshot,
   resetSessionSnapshot: sessionSnapshot.resetSessionSnapshot,
-  showToast, escapeHtml, toEnglishSlug,
+  showToast, escapeHtml, toEnglishSlug, openModal, closeModal, modalBody, checkForUpdate,
   showScreen, navigateToPath, preselectScreenFromPath,
   updateAuthNavbar, toggleSettingsDropdown, applySettingsLabels, openMoreSheet, closeMoreSheet,
   applyTheme, getCurrentTheme, MobileNav,

@@ -10,6 +10,10 @@ import { StorageAdapter, errorText, toBytes, toPdfBlob } from './storage-adapter
 export const BOOK_DIR = 'safhar-books';
 export const PIECE_BYTES = 8 * 1024 * 1024;
 
+// What interrupted writes leave behind: partial downloads and the temporary
+// files of whole-file writes (the host adds ".tmp-" and 12 hex digits).
+const LEFTOVER = /\.pdf\.part$|\.tmp-[0-9a-f]{12}$/;
+
 const MISSING_FILE = /no such file|not found|cannot find|os error 2(?!\d)/i;
 
 export class DesktopFSAdapter extends StorageAdapter {
@@ -55,11 +59,18 @@ export class DesktopFSAdapter extends StorageAdapter {
     return true;
   }
 
+  /**
+   * Saves a file already in memory. Up to one piece it is one whole-file
+   * write; anything larger (a device PDF, a cached book) goes through the
+   * book store's pieces like a download, since the host takes no single body
+   * above 64 MiB, and only one piece is ever copied out of the blob at a time.
+   */
   async save(id, data) {
     if (!this.ready) return false;
     try {
       const blob = await toPdfBlob(data);
       if (!blob) return false;
+      if (blob.size > PIECE_BYTES && this.bridge.hasInvoke()) return await this._saveInPieces(id, blob);
       const bytes = new Uint8Array(await blob.arrayBuffer());
       const write = this.fs.writeFile || this.fs.writeBinaryFile;
       await write.call(this.fs, this._bookPath(id), bytes, { baseDir: this.baseDir });
@@ -67,6 +78,24 @@ export class DesktopFSAdapter extends StorageAdapter {
     } catch (err) {
       console.error('DesktopFSAdapter: save failed:', errorText(err));
       return false;
+    }
+  }
+
+  async _saveInPieces(id, blob) {
+    const storeId = toStoreId(id);
+    try {
+      let committed = 0;
+      while (committed < blob.size) {
+        const piece = new Uint8Array(await blob.slice(committed, committed + PIECE_BYTES).arrayBuffer());
+        committed = Number(await this.bridge.invoke('book_write_part', piece, {
+          headers: { 'x-book-id': storeId, 'x-book-offset': String(committed) },
+        }));
+      }
+      await this.bridge.invoke('book_commit_part', { id: storeId });
+      return true;
+    } catch (err) {
+      try { await this.bridge.invoke('book_discard_part', { id: storeId }); } catch { /* reported below */ }
+      throw err;
     }
   }
 
@@ -123,9 +152,11 @@ export class DesktopFSAdapter extends StorageAdapter {
   async clearAll() {
     if (!this.ready || typeof this.fs.remove !== 'function') return false;
     try {
-      const names = await this._listNames();
+      const entries = await this.fs.readDir(BOOK_DIR, { baseDir: this.baseDir });
+      const names = (entries || []).map((e) => (typeof e === 'string' ? e : e && e.name))
+        .filter((name) => typeof name === 'string' && (name.endsWith('.pdf') || LEFTOVER.test(name)));
       for (const name of names) {
-        try { await this.fs.remove(`${BOOK_DIR}/${name}.pdf`, { baseDir: this.baseDir }); } catch { /* next */ }
+        try { await this.fs.remove(`${BOOK_DIR}/${name}`, { baseDir: this.baseDir }); } catch { /* next */ }
       }
       return true;
     } catch (err) {

@@ -36,6 +36,11 @@ export class MetadataIndex {
     this.root = null;
     this.dirty = false;
     this._saveTimer = null;
+    // Every change bumps the version; a write clears `dirty` only when no
+    // change arrived while it was under way, or that change would be lost.
+    this._version = 0;
+    // Writes run one after another, so an older copy never lands after a newer one.
+    this._writes = Promise.resolve();
   }
 
   get store() { return this._store || (globalThis.window || globalThis).opfsStorage || null; }
@@ -172,6 +177,7 @@ export class MetadataIndex {
 
   _changed() {
     this.dirty = true;
+    this._version += 1;
     if (this._saveTimer) clearTimeout(this._saveTimer);
     this._saveTimer = setTimeout(() => {
       this._saveTimer = null;
@@ -183,25 +189,39 @@ export class MetadataIndex {
     return JSON.stringify({ entries: Object.fromEntries(this.entries), updatedAt: this._now() });
   }
 
-  async _save() {
-    if (!this.root) return false;
-    try {
-      const text = this._serialise();
-      await writeWhole(this.root, INDEX_SCRATCH_FILE, text);
-      await writeWhole(this.root, INDEX_BACKUP_FILE, text);
-      await writeWhole(this.root, INDEX_FILE, text);
-      this.dirty = false;
-      return true;
-    } catch (err) {
-      console.error('MetadataIndex: failed to save', err);
-      return false;
-    }
+  _queue(write) {
+    const run = this._writes.then(write);
+    this._writes = run.catch(() => {});
+    return run;
   }
 
-  /** Writes the primary file at once (the page is being hidden); errors are ignored. */
+  /** Writes the three copies; answers whether they were written. */
+  _save() {
+    return this._queue(async () => {
+      if (!this.root) return false;
+      try {
+        const version = this._version;
+        const text = this._serialise();
+        await writeWhole(this.root, INDEX_SCRATCH_FILE, text);
+        await writeWhole(this.root, INDEX_BACKUP_FILE, text);
+        await writeWhole(this.root, INDEX_FILE, text);
+        if (this._version === version) this.dirty = false;
+        return true;
+      } catch (err) {
+        console.error('MetadataIndex: failed to save', err);
+        return false;
+      }
+    });
+  }
+
+  /**
+   * Writes the primary file now (the page is being hidden): callers need not
+   * wait, errors are ignored. It follows a write under way, and serialises
+   * the index when its turn comes, so it always writes the latest state.
+   */
   _flush() {
     if (this._saveTimer) { clearTimeout(this._saveTimer); this._saveTimer = null; }
-    if (!this.dirty || !this.root) return;
-    writeWhole(this.root, INDEX_FILE, this._serialise()).catch(() => {});
+    if (!this.dirty || !this.root) return this._writes;
+    return this._queue(() => writeWhole(this.root, INDEX_FILE, this._serialise()).catch(() => {}));
   }
 }

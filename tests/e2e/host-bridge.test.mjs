@@ -34,7 +34,7 @@ describe('browser mode', () => {
 
   test('routes of the application and the reader receive their documents', async () => {
     for (const [path, marker] of [['/books/some-slug', 'screen-library'], ['/library/authors', 'screen-library']]) {
-      const res = await fetch(stack.appUrl + path);
+      const res = await fetch(stack.appUrl + path, { headers: { cookie: stack.cookie } });
       assert.equal(res.status, 200, path);
       assert.match(res.headers.get('content-type'), /text\/html/);
       assert.match(res.headers.get('content-security-policy'), /script-src 'self' 'unsafe-inline' blob:;/);
@@ -67,12 +67,12 @@ describe('the command channel refuses strangers', () => {
   let key;
   before(async () => {
     stack = await startStack({ server: false });
-    key = (await (await fetch(stack.appUrl)).text()).match(/KEY = '([0-9a-f]+)'/)[1];
+    key = (await (await fetch(stack.appUrl, { headers: { cookie: stack.cookie } })).text()).match(/KEY = '([0-9a-f]+)'/)[1];
   });
   after(async () => stack && stack.stop());
 
   const call = (headers, body = '{}') => fetch(`${stack.appUrl}/__ipc/app.version`, {
-    method: 'POST', headers: { 'content-type': 'application/json', ...headers }, body,
+    method: 'POST', headers: { 'content-type': 'application/json', cookie: stack.cookie, ...headers }, body,
   });
 
   test('the page key opens it', async () => {
@@ -97,7 +97,7 @@ describe('the command channel refuses strangers', () => {
     // fetch() will not forge Host; a DNS-rebinding page sends its own name.
     const status = await rawStatus(stack.appUrl, '/__ipc/app.version', {
       method: 'POST', body: '{}',
-      headers: { host: `evil.example:${port}`, 'x-safhar-ipc-key': key, 'content-type': 'application/json' },
+      headers: { host: `evil.example:${port}`, 'x-safhar-ipc-key': key, 'content-type': 'application/json', cookie: stack.cookie },
     });
     assert.equal(status, 421);
   });

@@ -21,7 +21,7 @@ describe('storage manager over the book store', () => {
   const logs = [];
 
   before(async () => {
-    stack = await startStack({ demo: true });
+    stack = await startStack({ demo: true, linkedDataHome: true });
     const works = await (await fetch(`${stack.serverUrl}/api/works?limit=50`)).json();
     const list = Array.isArray(works) ? works : works.works || works.data || works.results || [];
     for (const work of list) {
@@ -65,6 +65,26 @@ describe('storage manager over the book store', () => {
     assert.equal(await page.evaluate((id) => window.storageManager.removeOfflineBook(id), book.id), true);
     assert.deepEqual(fs.readdirSync(stack.bookDir), []);
     assert.equal(await page.evaluate((id) => window.storageManager.getBookRangeSource(id), book.id), null);
+  });
+
+  test('with the data folder behind a link the desktop tier is in use', async () => {
+    assert.ok(fs.lstatSync(stack.dataHome).isSymbolicLink());
+    assert.equal(await page.evaluate(() => window.storageManager.usingOpfsFallback), false);
+    assert.ok(await page.evaluate(() => window.__SAFHAR__.fs.readDir('safhar-books', { baseDir: 'AppData' })));
+  });
+
+  test('a whole file above the host\'s body limit is saved', async () => {
+    const size = 64 * 1024 * 1024 + 3;
+    const saved = await page.evaluate((size) => {
+      const bytes = new Uint8Array(size);
+      for (let i = 0; i < size; i += 4096) bytes[i] = (i / 4096) & 0xff;
+      return window.storageManager.saveForOfflineView('81', new Blob([bytes]), { title: 'كبير' });
+    }, size);
+    assert.equal(saved, true);
+    const file = path.join(stack.bookDir, '81.pdf');
+    assert.equal(fs.statSync(file).size, size);
+    assert.equal(fs.readFileSync(file).readUInt8(4096 * 7), 7);
+    assert.equal(await page.evaluate(() => window.storageManager.removeOfflineBook('81')), true);
   });
 
   test('an empty download ends with neither a saved book nor a partial file', async () => {

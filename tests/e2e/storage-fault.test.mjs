@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 
 import { launchChromium } from '../support/browser.mjs';
 import { WEB_HOST } from '../support/paths.mjs';
-import { startListening, stopProcess, tempDir } from '../support/processes.mjs';
+import { admitBrowser, startListening, stopProcess, tempDir } from '../support/processes.mjs';
 
 const BIG = 200 * 1024 * 1024;
 let dataHome;
@@ -17,6 +17,8 @@ let context;
 
 async function startHost(port = 0) {
   host = await startListening(WEB_HOST, ['--port', String(port)], { env: { XDG_DATA_HOME: dataHome } });
+  // Each run prints a new token; the browser must be let in again.
+  if (context) await admitBrowser(context, host.launchUrl);
   return host;
 }
 
@@ -48,8 +50,8 @@ function streamedSave(page, id, text, total) {
 
 before(async () => {
   dataHome = tempDir('safhar-fault');
-  await startHost();
   context = await launchChromium();
+  await startHost();
 });
 after(async () => {
   if (context) await context.close().catch(() => {});

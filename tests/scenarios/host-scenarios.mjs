@@ -63,12 +63,29 @@ export async function storageApisAreAvailable(run) {
 }
 
 export async function entryDocumentIsTheShell(run) {
-  const outcome = await run(async () => ({
-    platform: document.documentElement.getAttribute('data-platform'),
-    hasLibrary: !!document.getElementById('screen-library'),
-    lucide: typeof window.lucide,
-  }));
-  assert.deepEqual(outcome, { platform: 'desktop', hasLibrary: true, lucide: 'object' });
+  const outcome = await run(async () => {
+    // Each icon of the group is a real image of its size.
+    const sizeOf = (src) => new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve(`${img.naturalWidth}x${img.naturalHeight}`);
+      img.onerror = () => resolve('missing');
+      img.src = src;
+    });
+    const icons = {};
+    for (const src of ['/favicon.ico', '/favicon-32x32.png', '/icon-180.png', '/icon-192.png', '/logo-icon.png']) icons[src] = await sizeOf(src);
+    // An .ico holds several sizes; which one an engine reports is its own choice.
+    icons['/favicon.ico'] = /^(16|32|48)x\1$/.test(icons['/favicon.ico']) ? 'ico' : icons['/favicon.ico'];
+    return {
+      platform: document.documentElement.getAttribute('data-platform'),
+      hasLibrary: !!document.getElementById('screen-library'),
+      lucide: typeof window.lucide,
+      icons,
+    };
+  });
+  assert.deepEqual(outcome, {
+    platform: 'desktop', hasLibrary: true, lucide: 'object',
+    icons: { '/favicon.ico': 'ico', '/favicon-32x32.png': '32x32', '/icon-180.png': '180x180', '/icon-192.png': '192x192', '/logo-icon.png': '512x512' },
+  });
 }
 
 export async function bookStoreStreamsPiecesAndReadsRanges(run) {

@@ -37,8 +37,27 @@ async function waitFor(check, timeoutMs, what) {
   }
 }
 
-export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
-  const dataHome = tempDir('safhar-window');
+/**
+ * The running application's process id, found by its executable and its
+ * data folder (WebKitWebDriver starts it, so the test never sees its child).
+ */
+export function windowProcess(dataHome) {
+  const exe = fs.realpathSync(WINDOW_HOST);
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (fs.readlinkSync(`/proc/${pid}/exe`) !== exe) continue;
+      if (fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`XDG_DATA_HOME=${dataHome}`)) return Number(pid);
+    } catch { /* gone meanwhile, or not ours to read */ }
+  }
+  return null;
+}
+
+/**
+ * @param {{ args?: string[], env?: object, dataHome?: string }} options
+ *   dataHome: an existing data folder, kept after stop() (for restarts).
+ */
+export async function startWindow({ args = [], env: extraEnv = {}, dataHome: given } = {}) {
+  const dataHome = given || tempDir('safhar-window');
   const opener = openerRecorder(dataHome);
   const xvfb = await startXvfb();
   const env = {
@@ -60,7 +79,7 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
     await stopProcess(driver);
     await stopProcess(wm);
     await stopProcess(xvfb.child);
-    fs.rmSync(dataHome, { recursive: true, force: true });
+    if (!given) fs.rmSync(dataHome, { recursive: true, force: true });
   };
   let session;
   let launchRequestedAt;

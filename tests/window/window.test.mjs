@@ -6,7 +6,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import * as scenarios from '../scenarios/host-scenarios.mjs';
-import { startWindow } from './window-harness.mjs';
+import { tempDir } from '../support/processes.mjs';
+import { startWindow, windowProcess } from './window-harness.mjs';
 
 describe('the application window', () => {
   let win;
@@ -60,5 +61,54 @@ describe('the window without an application-data directory', () => {
     const outcome = await win.run(async () => window.__SAFHAR__.fs.exists('safhar-books', { baseDir: 'AppData' }).then(
       (v) => ({ ok: v }), (e) => ({ error: String(e) })));
     assert.match(outcome.error, /application-data directory is unknown/);
+  });
+});
+
+describe('closing the window', () => {
+  const dataHome = tempDir('safhar-close');
+  after(() => fs.rmSync(dataHome, { recursive: true, force: true }));
+
+  test('a book saved just before the close is there after a restart, with its index entry; the theme follows the desktop', async () => {
+    let win = await startWindow({ dataHome });
+    try {
+      const before = await win.run(async () => {
+        for (let i = 0; i < 200 && !(window.storageManager && window.storageManager.isReady); i += 1) await new Promise((r) => setTimeout(r, 50));
+        const saved = await window.storageManager.saveForOfflineView('91', new Blob(['%PDF-closing']), { title: 'قبل الإغلاق' });
+        return { saved, theme: await window.__SAFHAR__.window.theme() };
+      });
+      assert.deepEqual(before, { saved: true, theme: 'light' });
+      // The window manager's close, as the title bar's button sends it, at once.
+      const pid = windowProcess(dataHome);
+      assert.ok(pid, 'the application runs');
+      execFileSync('wmctrl', ['-c', 'Safhar Library'], { env: { ...process.env, DISPLAY: win.display } });
+      const deadline = Date.now() + 10000;
+      while (windowProcess(dataHome) === pid) {
+        assert.ok(Date.now() < deadline, 'the application ends after its window closes');
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    } finally {
+      await win.stop();
+    }
+
+    // The desktop now prefers dark.
+    const config = path.join(dataHome, 'config');
+    fs.mkdirSync(path.join(config, 'gtk-3.0'), { recursive: true });
+    fs.writeFileSync(path.join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=1\n');
+    win = await startWindow({ dataHome, env: { XDG_CONFIG_HOME: config } });
+    try {
+      const afterRestart = await win.run(async () => {
+        for (let i = 0; i < 200 && !(window.storageManager && window.storageManager.isReady); i += 1) await new Promise((r) => setTimeout(r, 50));
+        const m = window.storageManager;
+        const source = await m.getBookRangeSource('91');
+        return {
+          title: (m.index.lookup('91') || {}).title || null,
+          text: source ? new TextDecoder().decode(await source.read(0, 12)) : null,
+          theme: await window.__SAFHAR__.window.theme(),
+        };
+      });
+      assert.deepEqual(afterRestart, { title: 'قبل الإغلاق', text: '%PDF-closing', theme: 'dark' });
+    } finally {
+      await win.stop();
+    }
   });
 });

@@ -1,7 +1,10 @@
 // safhar-library: the desktop application. Its only command-line argument is
 // a deep link (safhar://…).
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <iostream>
@@ -65,6 +68,12 @@ int main(int argc, char** argv) {
   safhar::gtk::MainWindow window(*context, automation && std::string(automation) == "1");
   safhar::run_setup_hook(*context);  // before the page can send its first command
   window.open();
+  // The session ending (or a service manager) asks with SIGTERM; it closes
+  // the window the same careful way the close button does.
+  g_unix_signal_add(SIGTERM, +[](gpointer w) -> gboolean {
+    static_cast<safhar::gtk::MainWindow*>(w)->close();
+    return G_SOURCE_CONTINUE;
+  }, &window);
   gtk_main();
   return 0;
 }

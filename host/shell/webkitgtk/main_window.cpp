@@ -3,9 +3,9 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "app_data_dir.h"
+#include "colour_scheme.h"
 #include "external_opener.h"
 #include "page_serving.h"
-#include "scheme_handler.h"
 
 namespace safhar::gtk {
 
@@ -77,6 +77,31 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// The desktop's preference: the portal's colour scheme when it states one,
+// else GTK's own setting (settings.ini or the desktop's XSETTINGS).
+std::string desktop_theme() {
+  switch (portal_colour_scheme()) {
+    case ColourScheme::Dark: return "dark";
+    case ColourScheme::Light: return "light";
+    case ColourScheme::NoPreference: break;
+  }
+  gboolean prefer_dark = FALSE;
+  gchar* theme_name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &theme_name, nullptr);
+  const bool dark_theme = theme_name && g_str_has_suffix(theme_name, "-dark");
+  g_free(theme_name);
+  return prefer_dark || dark_theme ? "dark" : "light";
+}
+
+// Closing the window: it disappears at once; the page, now hidden, runs its
+// "visibilitychange" work (the saved-book index is written) during a short
+// grace period, then leaves for an empty document ("pagehide"); then the
+// command channel stops taking calls and waits for those on the pool, and
+// only then are the web view and the window destroyed.
+constexpr guint kHiddenGraceMs = 400;
+constexpr guint kLeaveGraceMs = 1000;
+
 }  // namespace
 
 MainWindow::MainWindow(HostContext& context, bool automation) : context_(context), automation_(automation) {
@@ -116,7 +141,7 @@ void MainWindow::open() {
                                                          (data_dir + "/cache").c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  register_private_scheme(web_context_, context_, *bridge_, &view_);
+  scheme_ = register_private_scheme(web_context_, context_, *bridge_, &view_);
 
   if (automation_) {
     // Driven by WebDriver in tests; a normal launch never sets this switch.
@@ -144,6 +169,11 @@ void MainWindow::open() {
   gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(GTK_WINDOW(window_), wc.resizable);
   gtk_window_set_role(GTK_WINDOW(window_), wc.label.c_str());
+  set_window_icon();
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+    static_cast<MainWindow*>(self)->close();
+    return TRUE;  // destroyed at the end of the close sequence
+  }), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   view_ = create_view(web_context_);
@@ -161,6 +191,55 @@ void MainWindow::present() {
   if (!window_) return;
   gtk_window_deiconify(GTK_WINDOW(window_));
   gtk_window_present(GTK_WINDOW(window_));
+}
+
+void MainWindow::set_window_icon() {
+  // The installed theme icon when there is one; the embedded one otherwise,
+  // so a window started from the build tree has its icon too.
+  gtk_window_set_icon_name(GTK_WINDOW(window_), context_.config.package_name.c_str());
+  const Asset* asset = context_.assets ? context_.assets->find("/icon-192.png") : nullptr;
+  auto png = asset ? asset_body(*asset) : std::nullopt;
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
+void MainWindow::close() {
+  if (closing_ != Closing::No || !window_) return;
+  closing_ = Closing::PageHidden;
+  gtk_widget_hide(window_);
+  g_timeout_add(kHiddenGraceMs, [](gpointer self) -> gboolean {
+    static_cast<MainWindow*>(self)->leave_page();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void MainWindow::leave_page() {
+  closing_ = Closing::PageLeft;
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<MainWindow*>(self)->finish_close();
+  }), this);
+  g_timeout_add(kLeaveGraceMs, [](gpointer self) -> gboolean {
+    static_cast<MainWindow*>(self)->finish_close();
+    return G_SOURCE_REMOVE;
+  }, this);
+  webkit_web_view_load_uri(view_, "about:blank");
+}
+
+void MainWindow::finish_close() {
+  if (closing_ != Closing::PageLeft) return;
+  closing_ = Closing::Done;
+  close_command_channel(scheme_);
+  GtkWidget* window = window_;
+  window_ = nullptr;
+  view_ = nullptr;
+  gtk_widget_destroy(window);  // "destroy" ends the main loop
 }
 
 Result<bool> MainWindow::open_external(const std::string& url) { return open_in_default_app(url); }
@@ -184,7 +263,7 @@ Result<nlohmann::json> MainWindow::window_query(const std::string& op) {
   if (op == "window.is_focused") return R::ok(gtk_window_is_active(w) == TRUE);
   if (op == "window.is_visible") return R::ok(gtk_widget_is_visible(window_) == TRUE && !(state & GDK_WINDOW_STATE_ICONIFIED));
   if (op == "window.scale_factor") return R::ok(gtk_widget_get_scale_factor(window_));
-  if (op == "window.theme") return R::ok("light");
+  if (op == "window.theme") return R::ok(desktop_theme());
   if (op == "window.inner_size") {
     GtkAllocation a;
     gtk_widget_get_allocation(GTK_WIDGET(view_), &a);

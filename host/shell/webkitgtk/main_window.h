@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bridge.h"
+#include "scheme_handler.h"
 
 namespace safhar::gtk {
 
@@ -19,6 +20,8 @@ class MainWindow : public HostServices {
   // Creates the window and loads the entry document.
   void open();
   void present();
+  // Closes the window the way the close button does: see main_window.cpp.
+  void close();
 
   Result<bool> open_external(const std::string& url) override;
   void emit_event(const std::string& event, const nlohmann::json& payload) override;
@@ -26,6 +29,9 @@ class MainWindow : public HostServices {
 
  private:
   WebKitWebView* create_view(WebKitWebContext* web_context);
+  void set_window_icon();
+  void leave_page();
+  void finish_close();
 
   HostContext& context_;
   bool automation_;
@@ -33,6 +39,8 @@ class MainWindow : public HostServices {
   WebKitWebContext* web_context_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  PrivateScheme* scheme_ = nullptr;
+  enum class Closing { No, PageHidden, PageLeft, Done } closing_ = Closing::No;
 };
 
 }  // namespace safhar::gtk

@@ -44,6 +44,7 @@ test('the sheet declares exactly the shipped families, weights, styles and subse
   add('Tajawal', [400, 500, 700], ['arabic', 'latin']);
   add('Noto Naskh Arabic', [400, 500, 600, 700], ['arabic', 'latin', 'latin-ext']);
   add('Noto Nastaliq Urdu', [400, 700], ['arabic', 'latin', 'latin-ext']);
+  add('Amiri', [400, 700], ['arabic', 'latin']);
   assert.deepEqual(declared, expected.sort());
 });
 
@@ -58,7 +59,7 @@ test('every face swaps, names only WOFF2 files that exist, and keeps its unicode
     }
   }
   const shipped = fs.readdirSync(path.join(out, 'fonts/vendor')).filter((f) => f.endsWith('.woff2'));
-  assert.equal(shipped.length, 40);
+  assert.equal(shipped.length, 44);
   assert.doesNotMatch(css, /https?:/);
 });
 

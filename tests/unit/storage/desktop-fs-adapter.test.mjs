@@ -114,7 +114,7 @@ test('books the user adds under file-name ids are saved, listed, read and remove
   assert.equal((await adapter.getRangeSource(id)).length, 2048);
   assert.equal(await adapter.exists(id), true);
   assert.equal(await adapter.clearAll(), true);
-  assert.deepEqual([...host.files.keys()], ['12.pdf.part']);
+  assert.deepEqual([...host.files.keys()], [], 'the leftover partial file goes too');
 });
 
 test('init refuses a facility without a file write, a base directory or a listable book directory', async () => {
@@ -135,4 +135,38 @@ test('init refuses a facility without a file write, a base directory or a listab
     assert.equal(await adapter.getRangeSource('1'), null);
     assert.equal(host.calls.length, 0, c.name);
   }
+});
+
+test('a whole file larger than one piece is saved through the book store\'s pieces', async () => {
+  const host = fakeHost();
+  const adapter = await readyAdapter(host);
+  const data = bytes(2 * PIECE_BYTES + 5, 3);
+  assert.equal(await adapter.save('big', new Blob([data])), true);
+  const pieces = host.calls.filter((c) => c.cmd === 'book_write_part');
+  assert.deepEqual(pieces.map((c) => [c.headers['x-book-offset'], c.payload.byteLength]),
+    [['0', PIECE_BYTES], [String(PIECE_BYTES), PIECE_BYTES], [String(2 * PIECE_BYTES), 5]]);
+  assert.deepEqual(host.files.get('big.pdf'), data);
+  assert.equal(host.files.has('big.pdf.part'), false);
+
+  // A failure in the middle leaves no partial file and reports false.
+  const { lines, result: value } = await capturing('error', async () => {
+    const original = host.bridge.invoke;
+    host.bridge.invoke = async (cmd, ...rest) => {
+      if (cmd === 'book_write_part' && rest[1].headers['x-book-offset'] !== '0') throw 'disk full';
+      return original.call(host.bridge, cmd, ...rest);
+    };
+    return adapter.save('bad', new Blob([data]));
+  });
+  assert.equal(value, false);
+  assert.equal(host.files.has('bad.pdf.part'), false);
+  assert.equal(host.files.has('bad.pdf'), false);
+  assert.ok(lines.some((l) => l.includes('DesktopFSAdapter: save failed:') && l.includes('disk full')), lines.join('\n'));
+});
+
+test('clearAll removes saved books and what interrupted writes left, nothing else', async () => {
+  const host = fakeHost();
+  const adapter = await readyAdapter(host);
+  for (const name of ['1.pdf', '2.pdf.part', '3.pdf.tmp-0123456789ab', 'notes.txt']) host.files.set(name, bytes(3));
+  assert.equal(await adapter.clearAll(), true);
+  assert.deepEqual([...host.files.keys()], ['notes.txt']);
 });

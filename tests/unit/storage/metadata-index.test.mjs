@@ -141,3 +141,43 @@ test('without an OPFS store the index stays empty and unsaved', async () => {
   assert.equal(await idx._save(), false);
   assert.equal(idx.lookup('1').tier, 'persistent');
 });
+
+test('a change made while the index is being written is kept, by the next save and by a flush', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const { idx, dir } = await loaded({});
+  // The first write stalls until released, as a slow disk would.
+  let release;
+  const gate = new Promise((r) => { release = r; });
+  const open = dir.getFileHandle.bind(dir);
+  let stalled = false;
+  dir.getFileHandle = async (name, options) => {
+    const handle = await open(name, options);
+    if (stalled) return handle;
+    stalled = true;
+    const create = handle.createWritable.bind(handle);
+    handle.createWritable = async () => {
+      const w = await create();
+      const close = w.close.bind(w);
+      w.close = async () => { await gate; return close(); };
+      return w;
+    };
+    return handle;
+  };
+  const settle = async () => { for (let i = 0; i < 10; i += 1) await new Promise((r) => setImmediate(r)); };
+
+  idx.upsert('1', { tier: 'persistent', title: 'first volume' });
+  t.mock.timers.tick(500);
+  await settle();
+  idx.upsert('2', { tier: 'persistent', title: 'last volume' }); // arrives mid-write
+  release();
+  await settle();
+  assert.equal(idx.dirty, true, 'the second volume is not on disk yet');
+  assert.deepEqual(Object.keys(JSON.parse(await dir.text(INDEX_FILE)).entries), ['1']);
+
+  // The page is hidden at once ("Open Books"): the flush must not be skipped.
+  await idx._flush();
+  assert.deepEqual(Object.keys(JSON.parse(await dir.text(INDEX_FILE)).entries), ['1', '2']);
+  t.mock.timers.tick(500);
+  await settle();
+  assert.equal(dir.writes.filter((n) => n === INDEX_FILE).length, 2, 'the flush replaced the pending save');
+});

@@ -1,0 +1,123 @@
+// The screens and component states the screenshot gallery draws. Each has a
+// route to load, the list display mode it is drawn in (default the list
+// bar), and a self-contained page function that brings the state
+// about (it runs inside the page of either engine) and answers null, or a
+// note when the state could not be reached. Tests may reuse the functions.
+
+/** Waits in the page until `selector` matches something visible (or gives up quietly). */
+const waitForVisible = `async (selector, timeoutMs = 8000) => {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    const el = document.querySelector(selector);
+    if (el && el.getClientRects().length) return el;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return null;
+}`;
+
+// Page functions cannot close over module variables; each one rebuilds its helper.
+const withHelpers = (body) => new Function(`return (async () => { const waitForVisible = ${waitForVisible}; ${body} })();`);
+
+export const GALLERY_STATES = [
+  {
+    name: 'library-list',
+    route: '/library',
+    prepare: withHelpers(`
+      return (await waitForVisible('.book-row')) ? null : 'no book rows appeared';`),
+  },
+  {
+    name: 'library-grid',
+    route: '/library',
+    displayMode: 'grid',
+    prepare: withHelpers(`
+      if (typeof window.setDisplayMode !== 'function') return 'no display-mode switch';
+      window.setDisplayMode('grid');
+      return (await waitForVisible('.book-card')) ? null : 'no book cards appeared';`),
+  },
+  {
+    name: 'authors',
+    route: '/library/authors',
+    prepare: withHelpers(`
+      await new Promise((r) => setTimeout(r, 1500));
+      return null;`),
+  },
+  {
+    name: 'categories',
+    route: '/library/categories',
+    prepare: withHelpers(`
+      await new Promise((r) => setTimeout(r, 1500));
+      return null;`),
+  },
+  {
+    name: 'recent',
+    route: '/library/recent',
+    prepare: withHelpers(`
+      await new Promise((r) => setTimeout(r, 1500));
+      return null;`),
+  },
+  {
+    name: 'search',
+    route: '/search?q=%D8%AA%D9%81%D8%B3%D9%8A%D8%B1',
+    prepare: withHelpers(`
+      return (await waitForVisible('.book-row, .book-card')) ? null : 'no search results appeared';`),
+  },
+  {
+    name: 'settings',
+    route: '/library',
+    prepare: withHelpers(`
+      await waitForVisible('.book-row, .book-card');
+      const toggle = document.getElementById('navbar-settings-toggle');
+      if (!toggle) return 'no settings button';
+      toggle.click();
+      return (await waitForVisible('#settings-dropdown')) ? null : 'the settings dropdown did not open';`),
+  },
+  {
+    name: 'more-popover',
+    route: '/library',
+    prepare: withHelpers(`
+      await waitForVisible('.book-row');
+      const button = document.querySelector('.book-row .book-more-btn');
+      if (!button) return 'no "more" button';
+      button.click();
+      return (await waitForVisible('.book-more-popover:not([hidden])', 3000)) ? null : 'the popover did not open';`),
+  },
+  {
+    name: 'cover-preview',
+    route: '/library',
+    prepare: withHelpers(`
+      const thumb = await waitForVisible('.book-row .book-row-thumb-img');
+      if (!thumb) return 'no cover thumbnails';
+      thumb.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+      thumb.click();
+      await new Promise((r) => setTimeout(r, 800));
+      return (await waitForVisible('.thumbnail-popup', 3000)) ? null : 'the preview did not open';`),
+  },
+  {
+    name: 'modal',
+    route: '/library',
+    prepare: withHelpers(`
+      await waitForVisible('.book-row, .book-card');
+      if (typeof window.openModal !== 'function') return 'no openModal';
+      const t = typeof window.t === 'function' ? window.t : (k, d) => d;
+      window.openModal(t('nav.logoText', 'Safhar Library'), '<p>' + t('library.noBooks', 'No books found') + '</p>');
+      return (await waitForVisible('.modal-overlay .modal-content', 3000)) ? null : 'the modal is not visible';`),
+  },
+  {
+    name: 'update-banner',
+    route: '/library',
+    prepare: withHelpers(`
+      await waitForVisible('.book-row, .book-card');
+      if (typeof window.checkForUpdate !== 'function') return 'no update check';
+      const answer = { version: '99.0.0', downloadUrl: 'http://127.0.0.1/download/safhar' };
+      await window.checkForUpdate({ delayMs: 0, fetch: async () => new Response(JSON.stringify(answer), { headers: { 'content-type': 'application/json' } }) });
+      return (await waitForVisible('#update-banner', 3000)) ? null : 'no update banner';`),
+  },
+  {
+    name: 'offline',
+    route: '/library',
+    offline: true,
+    prepare: withHelpers(`
+      await new Promise((r) => setTimeout(r, 2500));
+      return null;`),
+  },
+];
