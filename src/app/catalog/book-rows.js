@@ -4,7 +4,7 @@
 import { absoluteUrl } from '../../shared/platform.js';
 import { escapeHtml, tr } from '../../shared/utils.js';
 import { buildRouteUrl } from '../route-url.js';
-import { displayAuthorName, displayCategoryName, displayTitle } from './display-records.js';
+import { displayAuthorName, displayCategoryName, displayTitle, languageFilterValue } from './display-records.js';
 import { generateTitleCover } from './title-cover.js';
 
 /** Columns each list leaves out, by container id. */
@@ -64,6 +64,22 @@ function texts(record) {
     category: displayCategoryName(record) || tr('book.genericCategory', 'General'),
     death: filled(record.author_death_hijri) ? String(record.author_death_hijri) : '',
   };
+}
+
+// The language keys of the book scripts a row can name.
+const SCRIPT_KEYS = Object.freeze({
+  arabic: ['filter.arabic', 'Arabic'],
+  urdu: ['filter.urdu', 'Urdu'],
+  english: ['filter.english', 'English'],
+  persian: ['filter.persian', 'Persian'],
+  bilingual: ['filter.bilingual', 'Bilingual'],
+});
+
+/** The name of the language the book is written in, in the interface language. */
+export function scriptLabel(record) {
+  const value = record && record.language ? languageFilterValue(String(record.language)) : '';
+  const entry = Object.hasOwn(SCRIPT_KEYS, value) ? SCRIPT_KEYS[value] : null;
+  return entry ? tr(entry[0], entry[1]) : '';
 }
 
 function attr(name, value) {
@@ -167,17 +183,20 @@ export function bookRowHtml(record, omit = []) {
   const showDeath = !omit.includes('death') && death;
   let authorCell = '';
   if (showAuthor) {
-    authorCell = `<div class="book-row-author" dir="auto">${escapeHtml(author)}`
+    authorCell = `<div class="book-row-author" dir="auto"><span class="book-row-author-name">${escapeHtml(author)}</span>`
       + (showDeath ? ` <span class="book-row-death text-muted">(${escapeHtml(death)})</span>` : '')
       + (filled(r.editor_names) ? `<div class="book-row-editors">${escapeHtml(r.editor_names)}</div>` : '')
       + '</div>';
   }
   const categoryCell = omit.includes('category') ? '' : `<div class="book-row-category" dir="auto">${escapeHtml(category)}</div>`;
   const titleContent = escapeHtml(title) + (suffix ? ` <span class="book-row-volumes text-muted">${escapeHtml(suffix)}</span>` : '');
+  const script = scriptLabel(r);
+  // Two lines: the title with the book's script, then author, death year and category.
   return `<div class="book-row"${bookDataAttributes(r, title)}>`
     + `<div class="book-row-thumb-icon"><img class="book-row-thumb-img" loading="lazy" decoding="async" alt=""${coverImageAttributes(r, coverTitle, coverAuthor)}></div>`
-    + `<div class="book-row-main">${titleLink(bookRoute(r), 'book-row-title', titleContent, suffix ? `${title} ${suffix}` : title)}</div>`
-    + authorCell + categoryCell
+    + `<div class="book-row-main">${titleLink(bookRoute(r), 'book-row-title', titleContent, suffix ? `${title} ${suffix}` : title)}`
+    + (script ? `<span class="book-row-lang">${escapeHtml(script)}</span>` : '') + '</div>'
+    + `<div class="book-row-meta">${authorCell}${categoryCell}</div>`
     + actions(r, 'book-row-actions', true)
     + '</div>';
 }
