@@ -3,6 +3,7 @@
 // behaviour (buttons, covers, popovers) is attached by the list renderer.
 import { absoluteUrl } from '../../shared/platform.js';
 import { escapeHtml, tr } from '../../shared/utils.js';
+import { urduLangAttribute } from '../../shared/script-lang.js';
 import { buildRouteUrl } from '../route-url.js';
 import { displayAuthorName, displayCategoryName, displayTitle, languageFilterValue } from './display-records.js';
 import { generateTitleCover } from './title-cover.js';
@@ -168,7 +169,7 @@ function bookDataAttributes(record, title) {
 }
 
 function titleLink(route, cls, content, tooltip) {
-  return `<a class="${cls}" dir="auto"${attr('href', buildRouteUrl(route))}${attr('data-route', route)}${attr('title', tooltip)}>${content}</a>`;
+  return `<a class="${cls}" dir="auto"${urduLangAttribute(tooltip)}${attr('href', buildRouteUrl(route))}${attr('data-route', route)}${attr('title', tooltip)}>${content}</a>`;
 }
 
 /** @param {object} record a book display record @param {string[]} [omit] columns left out */
@@ -183,12 +184,12 @@ export function bookRowHtml(record, omit = []) {
   const showDeath = !omit.includes('death') && death;
   let authorCell = '';
   if (showAuthor) {
-    authorCell = `<div class="book-row-author" dir="auto"><span class="book-row-author-name">${escapeHtml(author)}</span>`
+    authorCell = `<div class="book-row-author" dir="auto"${urduLangAttribute(author)}><span class="book-row-author-name">${escapeHtml(author)}</span>`
       + (showDeath ? ` <span class="book-row-death text-muted">(${escapeHtml(death)})</span>` : '')
       + (filled(r.editor_names) ? `<div class="book-row-editors">${escapeHtml(r.editor_names)}</div>` : '')
       + '</div>';
   }
-  const categoryCell = omit.includes('category') ? '' : `<div class="book-row-category" dir="auto">${escapeHtml(category)}</div>`;
+  const categoryCell = omit.includes('category') ? '' : `<div class="book-row-category" dir="auto"${urduLangAttribute(category)}>${escapeHtml(category)}</div>`;
   const titleContent = escapeHtml(title) + (suffix ? ` <span class="book-row-volumes text-muted">${escapeHtml(suffix)}</span>` : '');
   const script = scriptLabel(r);
   // Two lines: the title with the book's script, then author, death year and category.
@@ -211,12 +212,12 @@ export function bookCardHtml(record, omit = []) {
   let authorRow = '';
   if (showAuthor || showDeath) {
     authorRow = '<div class="book-card-author-row">'
-      + (showAuthor ? `<span class="book-card-author" dir="auto">${escapeHtml(author)}</span>` : '')
+      + (showAuthor ? `<span class="book-card-author" dir="auto"${urduLangAttribute(author)}>${escapeHtml(author)}</span>` : '')
       + (showAuthor && showDeath ? '<span class="book-card-sep"> · </span>' : '')
       + (showDeath ? `<span class="book-card-death">${escapeHtml(death || '—')}</span>` : '')
       + '</div>';
   }
-  const categoryRow = omit.includes('category') ? '' : `<div class="book-card-category" dir="auto">${escapeHtml(category)}</div>`;
+  const categoryRow = omit.includes('category') ? '' : `<div class="book-card-category" dir="auto"${urduLangAttribute(category)}>${escapeHtml(category)}</div>`;
   return `<div class="book-card"${bookDataAttributes(r, title)}>`
     + `<div class="book-card-cover-wrapper"><img class="book-card-cover" loading="lazy" decoding="async" alt=""${coverImageAttributes(r, title, author)}></div>`
     + '<div class="book-card-body">'
