@@ -181,12 +181,15 @@ test('script-made components are drawn: modal, skeletons, spinner, end marker, a
   await assertSeen(page, '#all-books-list-container .skeleton-title', 'skeleton title bar');
   await page.evaluate(() => window.hideSkeletons('all-books-list-container'));
 
-  await page.evaluate(() => window.showLoadMoreSpinner('all-books-list-container'));
-  await page.locator('.load-more-spinner').scrollIntoViewIfNeeded();
-  const angle = () => page.evaluate(() => getComputedStyle(document.querySelector('.load-more-spinner svg')).transform);
-  const first = await angle();
-  await page.waitForTimeout(120);
-  assert.notEqual(await angle(), first, 'the spinner turns');
+  // Asked right after it is drawn: scrolling to it would page the list, and
+  // the list's own paging removes this spinner when it ends.
+  await page.waitForFunction(() => !window.AppState.booksLoading);
+  const spin = await page.evaluate(() => {
+    window.showLoadMoreSpinner('all-books-list-container');
+    const svg = document.querySelector('#all-books-list-container > .load-more-spinner svg');
+    return { name: getComputedStyle(svg).animationName, running: svg.getAnimations().some((a) => a.playState === 'running') };
+  });
+  assert.ok(spin.name !== 'none' && spin.running, `the spinner turns (${JSON.stringify(spin)})`);
   await page.evaluate(() => window.hideLoadMoreSpinner('all-books-list-container'));
 
   // Paging to the end draws the end marker.
