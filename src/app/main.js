@@ -17,7 +17,7 @@ import { showScreen, navigateToPath, preselectScreenFromPath, installRouterListe
 import { currentPath } from './route-url.js';
 import {
   updateAuthNavbar, toggleSettingsDropdown, applySettingsLabels, applyPrivacyLinks, openMoreSheet, closeMoreSheet,
-  installNavbarAutoHide, installSettingsOutsideClick,
+  installNavbarAutoHide, installSettingsOutsideClick, installPrivacyLinkOpener,
 } from './navbar.js';
 import { installSplitPanels } from './split-panels.js';
 import { applyTheme, getCurrentTheme, initTheme } from '../shared/theme.js';
@@ -39,7 +39,7 @@ sessionSnapshot.configureSessionTransport({ fetch: authFetch });
 
 Object.assign(initHooks, {
   installMobileNav,
-  installRouterListeners: () => { installRouterListeners(); installSettingsOutsideClick(); },
+  installRouterListeners: () => { installRouterListeners(); installSettingsOutsideClick(); installPrivacyLinkOpener(); },
   installNavbarAutoHide,
   installSplitPanels,
   currentPath: () => currentPath(),

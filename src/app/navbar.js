@@ -1,6 +1,8 @@
 // The navigation bar and its menus: links, the settings dropdown, the "More"
 // sheet of narrow windows, privacy links and hiding the bar while scrolling.
-import { escapeHtml, refreshIcons, tr } from '../shared/utils.js';
+import { escapeHtml, refreshIcons, showToast, tr } from '../shared/utils.js';
+import { opener } from '../shared/host-bridge.js';
+import { absoluteUrl } from '../shared/platform.js';
 import { isScreenAvailable } from './navigation.js';
 
 function win() { return globalThis.window; }
@@ -91,6 +93,29 @@ export function applyPrivacyLinks() {
   for (const link of doc().querySelectorAll('a[data-privacy-link]')) {
     link.setAttribute('href', (link.getAttribute('data-privacy-base') || '') + '/privacy' + suffix);
   }
+}
+
+let privacyOpenerInstalled = false;
+
+/**
+ * The privacy page is on the library's website. The window opens no second
+ * window, so with the host's opener the link goes to the system browser.
+ */
+export function installPrivacyLinkOpener() {
+  if (privacyOpenerInstalled || !opener.available()) return;
+  privacyOpenerInstalled = true;
+  doc().addEventListener('click', (event) => {
+    const link = event.target && event.target.closest ? event.target.closest('a[data-privacy-link]') : null;
+    if (!link || event.button !== 0) return;
+    event.preventDefault();
+    const address = absoluteUrl(link.getAttribute('href') || '/privacy');
+    Promise.resolve()
+      .then(() => opener.openUrl(address))
+      .catch((error) => {
+        console.warn('navbar: the privacy page could not be opened:', error && error.message ? error.message : error);
+        showToast(tr('common.openFailed', 'The page could not be opened.'), 'error');
+      });
+  }, true);
 }
 
 // "More" sheet -----------------------------------------------------------------

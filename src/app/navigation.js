@@ -61,6 +61,16 @@ function showSection(name) {
   }
 }
 
+/** The narrow layout's bottom bar marks the screen shown, whoever routed to it. */
+function markBottomBar(name) {
+  for (const item of doc().querySelectorAll('.mobile-bottom-nav .mbn-item[data-screen]')) {
+    const active = item.getAttribute('data-screen') === name;
+    item.classList.toggle('active', active);
+    if (active) item.setAttribute('aria-current', 'page');
+    else item.removeAttribute('aria-current');
+  }
+}
+
 /**
  * Shows a screen. `options.deferSignInGuard` is used while booting, when the
  * signed-in user is not known yet: the screen is shown and the guard runs when
@@ -82,6 +92,7 @@ export function showScreen(requested, push = true, options = {}) {
   for (const link of doc().querySelectorAll('.nav-link')) {
     if (link.getAttribute('href') === '/' + name) link.classList.add('active');
   }
+  markBottomBar(name);
   setShown('library-tabs-bar', name === 'library');
   setShown('search-filter-panel', name === 'library');
   setShown('offline-tabs-bar', name === 'offline');

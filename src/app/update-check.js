@@ -67,18 +67,21 @@ export function showUpdateBanner(text, actionLabel, action, dismissVersion) {
   banner.setAttribute('role', 'status');
   const message = doc.createElement('span');
   message.id = 'update-banner-text';
+  message.className = 'update-banner-text';
   message.textContent = text;
   const actions = doc.createElement('div');
   actions.id = 'update-banner-actions';
+  actions.className = 'update-banner-actions';
   const download = doc.createElement('button');
   download.type = 'button';
   download.id = 'update-banner-download';
-  download.className = 'btn-primary';
+  download.className = 'btn btn-primary';
   download.textContent = actionLabel;
   download.addEventListener('click', () => { if (typeof action === 'function') action(); });
   const later = doc.createElement('button');
   later.type = 'button';
   later.id = 'update-banner-later';
+  later.className = 'btn btn-ghost';
   later.textContent = tr('update.later', 'Later');
   later.addEventListener('click', () => {
     if (dismissVersion) writeDismissed(dismissVersion);

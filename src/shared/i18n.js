@@ -132,6 +132,29 @@ export function t(key, variables) {
   return interpolate(text, variables);
 }
 
+/** The plural category of `count` in `lang` ("zero", "one", "two", "few", "many" or "other"). */
+export function pluralCategory(count, lang = getCurrentLanguage()) {
+  try {
+    return new Intl.PluralRules(lang).select(Number(count));
+  } catch {
+    return 'other';
+  }
+}
+
+/**
+ * A text that counts something: the form `key.<category>` of the current
+ * language when it has one, else `key` itself, which holds the general
+ * ("other") form. `count` goes into `{{count}}` unless `variables` sets it
+ * (a formatted "1,234+" for instance); the category comes from the number.
+ */
+export function tCount(key, count, variables) {
+  const lang = getCurrentLanguage();
+  const vars = { count, ...(variables || {}) };
+  const text = textOf(lang, `${key}.${pluralCategory(count, lang)}`) ?? textOf(lang, key)
+    ?? textOf(FALLBACK_LANG, key) ?? String(key);
+  return interpolate(text, vars);
+}
+
 async function fetchLocale(lang) {
   try {
     const response = await fetch(`/locales/${lang}.json`);
@@ -205,9 +228,24 @@ export async function translatePage(lang = getCurrentLanguage(), root) {
   I18n.init(root);
 }
 
+const beforeChange = new Set();
+
+/**
+ * Registers `fn` to run just before the document takes a new language, while
+ * the page is still laid out in the old one (to note what the reader looks at).
+ * @returns {() => void} removes it
+ */
+export function onBeforeLanguageChange(fn) {
+  beforeChange.add(fn);
+  return () => beforeChange.delete(fn);
+}
+
 /** Switches the interface language; an unsupported value does nothing. */
 export async function setLanguage(lang) {
   if (!isSupportedLang(lang)) return;
+  for (const fn of beforeChange) {
+    try { fn(lang); } catch (err) { console.warn(LOG_PREFIX, 'before-change listener failed:', err); }
+  }
   currentLang = lang;
   storeLang(lang);
   applyDocumentLanguage(lang);
@@ -263,7 +301,7 @@ export function startI18n() {
 /** Publishes the page-global entry points of this module. */
 export function publishI18n(target = pageWindow()) {
   if (!target) return;
-  Object.assign(target, { t, setLanguage, I18n, SUPPORTED_LANGS, formatDate });
+  Object.assign(target, { t, tCount, setLanguage, I18n, SUPPORTED_LANGS, formatDate });
 }
 
 /** Forgets loaded tables and the current language (tests only). */

@@ -26,6 +26,22 @@ export function tr(key, fallback, variables) {
   return String(fallback).replace(/\{\{\s*(\w+)\s*\}\}/g, (whole, name) => (name in variables ? String(variables[name]) : whole));
 }
 
+/**
+ * A counting text through the translation module (plural forms of the
+ * current language); before it is loaded, the English fallbacks.
+ * @param {{one: string, other: string}} fallback
+ */
+export function trCount(key, count, fallback, variables) {
+  const tCount = globalThis.window && globalThis.window.tCount;
+  const vars = { count, ...(variables || {}) };
+  if (typeof tCount === 'function') {
+    const text = tCount(key, count, variables);
+    if (text && text !== key) return text;
+  }
+  const form = Number(count) === 1 ? fallback.one : fallback.other;
+  return String(form).replace(/\{\{\s*(\w+)\s*\}\}/g, (whole, name) => (name in vars ? String(vars[name]) : whole));
+}
+
 /** Draws `data-lucide` placeholders, optionally under one root or for some elements. */
 export function refreshIcons(scope) {
   const lucide = globalThis.window && globalThis.window.lucide;

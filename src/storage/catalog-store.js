@@ -25,7 +25,7 @@ const META_MIGRATION = 'record_schema_migration';
  * The filter fields are the row's values as text ('' when missing), so a
  * filtered search decides every row from memory.
  * @typedef {{id: number, text: string, death: number|null, language: string,
- *   century: string, category: string, author: string}} CatalogIndexEntry
+ *   century: string, category: string, author: string, verification: string}} CatalogIndexEntry
  */
 
 /** Entry field and the row field it copies, in the snapshot's order. */
@@ -34,6 +34,8 @@ export const INDEX_FILTER_FIELDS = Object.freeze([
   ['century', 'century_id'],
   ['category', 'category_id'],
   ['author', 'primary_author_id'],
+  // The server lists only verified works; offline listings must hide the same ones.
+  ['verification', 'verification'],
 ]);
 
 // A few hundred distinct values stand for 200,000 rows: one string each.
@@ -212,8 +214,8 @@ export class CatalogStore {
   /** False when the snapshot cannot stand for the rows; the caller rebuilds. */
   loadSnapshot(snapshot) {
     if (!snapshot || snapshot.schema !== RECORD_SCHEMA || snapshot.generation !== this.generation) return false;
-    // Snapshots written before the index carried filter fields: rebuilt once from the rows.
-    if (!snapshot.filters) return false;
+    // Snapshots written before the index carried (all of) its filter fields: rebuilt once from the rows.
+    if (!snapshot.filters || INDEX_FILTER_FIELDS.some(([field]) => !Object.hasOwn(snapshot.filters, field))) return false;
     const { count, ids, deaths } = snapshot;
     const split = (packed) => (count === 0 ? [] : String(packed ?? '').split(TEXT_SEPARATOR));
     const texts = split(snapshot.texts);

@@ -52,7 +52,7 @@ test('hostile titles, authors and categories show as text in rows, cards, popove
   await page.waitForSelector('#thumbnail-popup:not([hidden])');
   await assertInert(page);
   await row.locator('.book-more-btn').hover();
-  await page.waitForSelector('body > .book-more-popover.open');
+  await page.waitForSelector('body > .book-more-popover.visible');
   await page.waitForTimeout(300);
   await assertInert(page);
 

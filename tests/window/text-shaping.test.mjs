@@ -49,15 +49,13 @@ async function drawInWindow(win, specimen) {
   }, { specimen, style: SPECIMEN_STYLE });
 }
 
-// Element screenshots come back black from WebKitWebDriver here; the
-// viewport screenshot is reliable, so the specimen is cut out of it.
+// The specimen is cut out of the window's picture as the X server shows it.
 async function windowScreenshot(win) {
   const rect = await win.run(async () => {
     const r = document.getElementById('shaping-specimen').getBoundingClientRect();
     return { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };
   });
-  const viewport = Buffer.from(await win.wd('GET', '/screenshot'), 'base64');
-  return execFileSync('convert', ['png:-', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '+repage', 'png:-'], { input: viewport });
+  return execFileSync('convert', ['png:-', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '+repage', 'png:-'], { input: win.screenshot() });
 }
 
 async function chromiumScreenshot(page, { lang, text }, { families, faces }) {

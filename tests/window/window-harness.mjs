@@ -1,7 +1,7 @@
 // The real window under Xvfb, driven through W3C WebDriver by WebKitWebDriver.
 // The application allows automation only when SAFHAR_AUTOMATION=1, which a
 // normal launch never sets.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 
@@ -109,6 +109,19 @@ export async function startWindow({ args = [], env: extraEnv = {}, dataHome: giv
       const out = await wd('POST', `/session/${sid}/execute/async`, { script, args: [arg === undefined ? null : arg] });
       if (out.error) throw new Error(out.error);
       return out.value;
+    },
+    /**
+     * A PNG of the web view as the X server shows it. WebDriver's own
+     * screenshot asks WebKit for a snapshot, which never answers when the view
+     * draws without accelerated compositing (as it does without a GPU).
+     */
+    screenshot() {
+      const env = { ...process.env, DISPLAY: xvfb.display };
+      const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
+      const line = tree.split('\n').find((l) => /^\s+0x[0-9a-f]+ "Safhar Library/.test(l));
+      if (!line) throw new Error('the application window is not on the screen');
+      const id = line.trim().split(' ')[0];
+      return execFileSync('import', ['-window', id, 'png:-'], { env, maxBuffer: 1 << 28 });
     },
     async stop() {
       await wd('DELETE', `/session/${sid}`).catch(() => {});

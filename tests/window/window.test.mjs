@@ -43,7 +43,7 @@ describe('the application window', () => {
   });
 
   test('a screenshot of the window is not blank', async () => {
-    const png = Buffer.from(await win.wd('GET', '/screenshot'), 'base64');
+    const png = win.screenshot();
     const file = path.join(win.dataHome, 'window.png');
     fs.writeFileSync(file, png);
     const deviation = Number(execFileSync('identify', ['-format', '%[fx:standard_deviation]', file], { encoding: 'utf8' }));

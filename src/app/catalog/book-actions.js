@@ -1,7 +1,6 @@
 // What the buttons of a book row or card do. One delegated handler per row,
 // card and popover: the button's book is read from the element that holds it.
 import { tr } from '../../shared/utils.js';
-import { callPage } from '../../shared/page-globals.js';
 
 function page() { return globalThis.window; }
 
@@ -30,27 +29,64 @@ function storageReady() {
   return Boolean(manager && manager.isReady);
 }
 
+function toast(text, type) {
+  if (typeof page().showToast === 'function') page().showToast(text, type);
+}
+
+/**
+ * Runs the page-global flow `name`. A flow whose screen is not part of this
+ * version says so instead of doing nothing; a flow that fails calls
+ * `onFailure`, so no button is left waiting for an answer that never comes.
+ * @returns {boolean} whether the flow was started
+ */
+export function startFlow(name, args, onFailure) {
+  const fn = page()[name];
+  if (typeof fn !== 'function') {
+    toast(tr('common.notAvailableYet', 'This is not available in this version yet.'), 'info');
+    return false;
+  }
+  const fail = (error) => {
+    console.warn(`${name} failed:`, error);
+    if (onFailure) onFailure(error);
+  };
+  try {
+    const result = fn(...args);
+    if (result && typeof result.then === 'function') result.then(undefined, fail);
+  } catch (error) {
+    fail(error);
+  }
+  return true;
+}
+
 function saveWholeBook(book, button) {
+  if (typeof page().handleSaveOffline !== 'function') {
+    startFlow('handleSaveOffline', []);
+    return;
+  }
   button.disabled = true;
-  const showToast = page().showToast;
-  if (typeof showToast === 'function') showToast(tr('opfs.saveProgress', 'Saving to offline library…'), 'info');
-  return callPage('handleSaveOffline', book.id, book.record || { id: book.id, slug: book.slug, title: book.title }, button);
+  toast(tr('opfs.saveProgress', 'Saving to offline library…'), 'info');
+  startFlow('handleSaveOffline', [book.id, book.record || { id: book.id, slug: book.slug, title: book.title }, button], () => {
+    button.disabled = false;
+    toast(tr('opfs.saveError', 'Could not save the book'), 'error');
+  });
 }
 
 export async function handleSaveOfflineClick(book, button) {
   if (button.disabled || !storageReady()) return;
   if (button.classList.contains('cached')) {
-    callPage('handleRemoveOffline', book.id, button, { multiVolume: book.multiVolume });
+    startFlow('handleRemoveOffline', [book.id, button, { multiVolume: book.multiVolume }]);
     return;
   }
   if (book.multiVolume && book.slug && typeof page().apiFetch === 'function') {
     let work = null;
     try {
-      work = await page().apiFetch('/api/works/' + encodeURIComponent(book.slug));
+      const body = await page().apiFetch('/api/works/' + encodeURIComponent(book.slug));
+      // The server wraps the work: { work: { …, volumes } }.
+      work = body && body.work && typeof body.work === 'object' ? body.work : body;
     } catch { /* the whole book is saved instead */ }
     const volumes = work && Array.isArray(work.volumes) ? work.volumes : [];
-    if (volumes.length > 1 && typeof page().showVolumePicker === 'function') {
-      callPage('showVolumePicker', book.id, book.slug, book.title, volumes, 'offline', { book: work, btn: button });
+    if (volumes.length > 1) {
+      startFlow('showVolumePicker', [book.id, book.slug, book.title, volumes, 'offline', { book: work, btn: button }]);
       return;
     }
   }
@@ -65,12 +101,12 @@ export function onBookActionClick(event) {
   if (button.classList.contains('book-more-btn')) return; // the popover module handles it
   const book = bookOf(bookHolder(button));
   if (button.classList.contains('book-read-btn')) {
-    callPage('handleBookRead', book.id, book.slug, book.multiVolume, book.title, book.publisherCount);
+    startFlow('handleBookRead', [book.id, book.slug, book.multiVolume, book.title, book.publisherCount]);
   } else if (button.classList.contains('book-opfs-btn')) {
     handleSaveOfflineClick(book, button);
   } else if (button.classList.contains('book-readlater-btn')) {
-    callPage('toggleReadLater', book.id, button);
+    startFlow('toggleReadLater', [book.id, button]);
   } else if (button.classList.contains('book-dl-btn')) {
-    callPage('handleBookDownload', book.id, book.slug, book.multiVolume, book.publisherCount);
+    startFlow('handleBookDownload', [book.id, book.slug, book.multiVolume, book.publisherCount]);
   }
 }

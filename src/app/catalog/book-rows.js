@@ -3,8 +3,9 @@
 // behaviour (buttons, covers, popovers) is attached by the list renderer.
 import { absoluteUrl } from '../../shared/platform.js';
 import { escapeHtml, tr } from '../../shared/utils.js';
+import { urduLangAttribute } from '../../shared/script-lang.js';
 import { buildRouteUrl } from '../route-url.js';
-import { displayAuthorName, displayCategoryName, displayTitle } from './display-records.js';
+import { displayAuthorName, displayCategoryName, displayTitle, languageFilterValue } from './display-records.js';
 import { generateTitleCover } from './title-cover.js';
 
 /** Columns each list leaves out, by container id. */
@@ -64,6 +65,22 @@ function texts(record) {
     category: displayCategoryName(record) || tr('book.genericCategory', 'General'),
     death: filled(record.author_death_hijri) ? String(record.author_death_hijri) : '',
   };
+}
+
+// The language keys of the book scripts a row can name.
+const SCRIPT_KEYS = Object.freeze({
+  arabic: ['filter.arabic', 'Arabic'],
+  urdu: ['filter.urdu', 'Urdu'],
+  english: ['filter.english', 'English'],
+  persian: ['filter.persian', 'Persian'],
+  bilingual: ['filter.bilingual', 'Bilingual'],
+});
+
+/** The name of the language the book is written in, in the interface language. */
+export function scriptLabel(record) {
+  const value = record && record.language ? languageFilterValue(String(record.language)) : '';
+  const entry = Object.hasOwn(SCRIPT_KEYS, value) ? SCRIPT_KEYS[value] : null;
+  return entry ? tr(entry[0], entry[1]) : '';
 }
 
 function attr(name, value) {
@@ -152,7 +169,7 @@ function bookDataAttributes(record, title) {
 }
 
 function titleLink(route, cls, content, tooltip) {
-  return `<a class="${cls}" dir="auto"${attr('href', buildRouteUrl(route))}${attr('data-route', route)}${attr('title', tooltip)}>${content}</a>`;
+  return `<a class="${cls}" dir="auto"${urduLangAttribute(tooltip)}${attr('href', buildRouteUrl(route))}${attr('data-route', route)}${attr('title', tooltip)}>${content}</a>`;
 }
 
 /** @param {object} record a book display record @param {string[]} [omit] columns left out */
@@ -167,17 +184,20 @@ export function bookRowHtml(record, omit = []) {
   const showDeath = !omit.includes('death') && death;
   let authorCell = '';
   if (showAuthor) {
-    authorCell = `<div class="book-row-author" dir="auto">${escapeHtml(author)}`
+    authorCell = `<div class="book-row-author" dir="auto"${urduLangAttribute(author)}><span class="book-row-author-name">${escapeHtml(author)}</span>`
       + (showDeath ? ` <span class="book-row-death text-muted">(${escapeHtml(death)})</span>` : '')
       + (filled(r.editor_names) ? `<div class="book-row-editors">${escapeHtml(r.editor_names)}</div>` : '')
       + '</div>';
   }
-  const categoryCell = omit.includes('category') ? '' : `<div class="book-row-category" dir="auto">${escapeHtml(category)}</div>`;
+  const categoryCell = omit.includes('category') ? '' : `<div class="book-row-category" dir="auto"${urduLangAttribute(category)}>${escapeHtml(category)}</div>`;
   const titleContent = escapeHtml(title) + (suffix ? ` <span class="book-row-volumes text-muted">${escapeHtml(suffix)}</span>` : '');
+  const script = scriptLabel(r);
+  // Two lines: the title with the book's script, then author, death year and category.
   return `<div class="book-row"${bookDataAttributes(r, title)}>`
     + `<div class="book-row-thumb-icon"><img class="book-row-thumb-img" loading="lazy" decoding="async" alt=""${coverImageAttributes(r, coverTitle, coverAuthor)}></div>`
-    + `<div class="book-row-main">${titleLink(bookRoute(r), 'book-row-title', titleContent, suffix ? `${title} ${suffix}` : title)}</div>`
-    + authorCell + categoryCell
+    + `<div class="book-row-main">${titleLink(bookRoute(r), 'book-row-title', titleContent, suffix ? `${title} ${suffix}` : title)}`
+    + (script ? `<span class="book-row-lang">${escapeHtml(script)}</span>` : '') + '</div>'
+    + `<div class="book-row-meta">${authorCell}${categoryCell}</div>`
     + actions(r, 'book-row-actions', true)
     + '</div>';
 }
@@ -192,12 +212,12 @@ export function bookCardHtml(record, omit = []) {
   let authorRow = '';
   if (showAuthor || showDeath) {
     authorRow = '<div class="book-card-author-row">'
-      + (showAuthor ? `<span class="book-card-author" dir="auto">${escapeHtml(author)}</span>` : '')
+      + (showAuthor ? `<span class="book-card-author" dir="auto"${urduLangAttribute(author)}>${escapeHtml(author)}</span>` : '')
       + (showAuthor && showDeath ? '<span class="book-card-sep"> · </span>' : '')
       + (showDeath ? `<span class="book-card-death">${escapeHtml(death || '—')}</span>` : '')
       + '</div>';
   }
-  const categoryRow = omit.includes('category') ? '' : `<div class="book-card-category" dir="auto">${escapeHtml(category)}</div>`;
+  const categoryRow = omit.includes('category') ? '' : `<div class="book-card-category" dir="auto"${urduLangAttribute(category)}>${escapeHtml(category)}</div>`;
   return `<div class="book-card"${bookDataAttributes(r, title)}>`
     + `<div class="book-card-cover-wrapper"><img class="book-card-cover" loading="lazy" decoding="async" alt=""${coverImageAttributes(r, title, author)}></div>`
     + '<div class="book-card-body">'

@@ -1,5 +1,7 @@
 // The enlarged cover shown beside a row's thumbnail: one shared floating
 // element, placed beside the thumbnail and kept inside the window.
+import { generateTitleCover } from './title-cover.js';
+
 const WIDTH = 150;
 const HEIGHT = 180;
 const GAP_PX = 12;
@@ -9,6 +11,7 @@ const HIDE_DELAY_MS = 150;
 let popup = null;
 let hideTimer = null;
 let shownFor = null;
+let fallbacks = [];
 
 /** Right of the thumbnail, else left of it; vertically centred, inside the window. */
 export function placePreview(thumbRect, viewport) {
@@ -29,20 +32,28 @@ function ensurePopup() {
   popup.hidden = true;
   popup.innerHTML = '<i data-lucide="loader-2" class="thumbnail-popup-spinner spin"></i><img alt="">';
   const img = popup.querySelector('img');
-  const loaded = () => popup.classList.remove('loading');
-  img.addEventListener('load', loaded);
-  img.addEventListener('error', loaded);
+  img.addEventListener('load', () => popup.classList.remove('loading'));
+  // A cover that fails gives way to the next source, the title cover last.
+  img.addEventListener('error', () => {
+    const next = fallbacks.shift();
+    if (next) img.src = next;
+    else popup.classList.remove('loading');
+  });
   doc.body.appendChild(popup);
   const lucide = globalThis.window.lucide;
   try { if (lucide) lucide.createIcons({ icons: lucide.icons, root: popup }); } catch { /* decoration */ }
   return popup;
 }
 
-function rowRecordSources(thumb) {
+/** The row's cover addresses in the order the preview tries them. */
+function rowCoverSources(thumb) {
   const img = thumb.querySelector('img');
-  if (!img) return '';
-  const primary = img.getAttribute('data-primary-cover') || '';
-  return primary || img.getAttribute('data-server-cover') || '';
+  if (!img) return [];
+  const sources = [img.getAttribute('data-primary-cover'), img.getAttribute('data-server-cover')].filter(Boolean);
+  const title = img.getAttribute('data-cover-title') || '';
+  const author = img.getAttribute('data-cover-author') || '';
+  sources.push(generateTitleCover(title, author));
+  return sources;
 }
 
 function cancelHide() {
@@ -56,14 +67,15 @@ export function hideCoverPreview() {
 }
 
 export function showCoverPreview(thumb) {
-  const source = rowRecordSources(thumb);
-  if (!source) return;
+  const sources = rowCoverSources(thumb);
+  if (sources.length === 0) return;
   cancelHide();
   const el = ensurePopup();
   const img = el.querySelector('img');
-  if (img.getAttribute('src') !== source) {
+  if (img.getAttribute('src') !== sources[0]) {
+    fallbacks = sources.slice(1);
     el.classList.add('loading');
-    img.src = source;
+    img.src = sources[0];
   }
   const win = globalThis.window;
   const where = placePreview(thumb.getBoundingClientRect(), { width: win.innerWidth, height: win.innerHeight });

@@ -31,7 +31,7 @@ export function closeMorePopover() {
   popover.hidden = true;
   popover.style.top = '';
   popover.style.left = '';
-  popover.classList.remove('open');
+  popover.classList.remove('visible');
   button.setAttribute('aria-expanded', 'false');
   if (home && home.isConnected) home.appendChild(popover);
   else popover.remove();
@@ -63,7 +63,8 @@ export function openMorePopover(button) {
   }
   doc.body.appendChild(popover);
   popover.hidden = false;
-  popover.classList.add('open');
+  // `visible` is what the layer manager looks for, so Back and Escape close it.
+  popover.classList.add('visible');
   popover.style.position = 'fixed';
   const rect = popover.getBoundingClientRect();
   const where = placePopover(button.getBoundingClientRect(), { width: rect.width, height: rect.height },

@@ -2,7 +2,7 @@
 // it can), further pages on scroll, the count and the end marker. Every
 // refresh raises a generation so that late answers of older requests are
 // dropped.
-import { tr } from '../../shared/utils.js';
+import { refreshIcons, tr, trCount } from '../../shared/utils.js';
 import { searchClient } from '../search/search-client.js';
 import { appendBookListRows, renderBookListRows } from '../catalog/book-list-render.js';
 import { applyRelevanceRule, formatBookCount } from './browse-params.js';
@@ -36,10 +36,41 @@ function isVisible(el) {
   return Boolean(el && el.getClientRects().length > 0);
 }
 
+/** "63 books", "1 book", "1,234+ books": the plural form follows the number. */
+export function bookCountText(total, capped = false) {
+  return trCount('books.totalCount', Number(total) || 0, { one: '{{count}} book', other: '{{count}} books' },
+    { count: formatBookCount(total, capped) });
+}
+
+/**
+ * The notice beside the count while the list comes from this device because
+ * the server cannot be reached (or the system reports no connection).
+ */
+export function updateOfflineIndicator() {
+  const panel = doc().getElementById('search-filter-panel');
+  if (!panel) return;
+  const offline = state().booksOffline === true || (win().navigator && win().navigator.onLine === false);
+  let chip = doc().getElementById('library-offline-indicator');
+  if (!offline) { if (chip) chip.hidden = true; return; }
+  if (!chip) {
+    chip = doc().createElement('span');
+    chip.id = 'library-offline-indicator';
+    chip.className = 'offline-indicator';
+    chip.setAttribute('role', 'status');
+    chip.innerHTML = '<i data-lucide="cloud-off"></i><span class="offline-indicator-text"></span>';
+    const count = doc().getElementById('library-books-total-count');
+    panel.insertBefore(chip, count);
+    refreshIcons(chip);
+  }
+  chip.querySelector('.offline-indicator-text').textContent = tr('offline.offlineNotice', 'Offline — showing the catalogue saved on this device');
+  chip.hidden = false;
+}
+
 export function updateBooksTotalCount() {
+  updateOfflineIndicator();
   const s = state();
   const known = s.booksTotal !== null && s.booksTotal !== undefined;
-  const text = known ? tr('books.totalCount', '{{count}} books', { count: formatBookCount(s.booksTotal, s.booksCapped) }) : '';
+  const text = known ? bookCountText(s.booksTotal, s.booksCapped) : '';
   for (const id of ['books-total-count', 'library-books-total-count']) {
     const el = doc().getElementById(id);
     if (!el) continue;
@@ -52,7 +83,7 @@ function searchOptions(limit, offset) {
   const f = state().filters || {};
   return {
     status: 'approved', language: f.language, sortBy: f.sortBy, century: f.century,
-    category: f.category, author: f.author, limit, offset,
+    category: f.category, author: f.author, limit, offset, displayLanguage: doc().documentElement.lang,
   };
 }
 
@@ -63,6 +94,7 @@ function applyFirstPage(answer) {
   s.booksCapped = answer.capped;
   s.booksOffset = answer.works.length;
   s.booksExhausted = answer.works.length >= answer.total;
+  s.booksOffline = answer.offline === true;
 }
 
 function drawFirstPage() {
@@ -131,6 +163,7 @@ export async function loadMoreBooks() {
     s.booksOffset = (s.booksOffset || 0) + answer.works.length;
     s.booksTotal = answer.total;
     s.booksCapped = answer.capped;
+    s.booksOffline = answer.offline === true;
     s.booksExhausted = answer.works.length === 0 || s.booksOffset >= answer.total;
     updateBooksTotalCount();
     updateLoadMoreIndicator(LIST_ID);
@@ -187,4 +220,6 @@ export function initAllBooksInfiniteScroll() {
   el.addEventListener('scroll', onScroll, { passive: true });
   win().addEventListener('scroll', onScroll, { passive: true });
   win().addEventListener('resize', onScroll, { passive: true });
+  win().addEventListener('online', updateOfflineIndicator);
+  win().addEventListener('offline', updateOfflineIndicator);
 }

@@ -79,7 +79,10 @@ function storedSnapshot() {
 export function restoreBrowseState() {
   const f = filters();
   const offered = offeredValues();
-  const { changes, present } = filtersFromParams(addressParams(), offered);
+  // The search screen keeps its own q, lang and sort in the address; they are
+  // not browse filters and must survive for it to restore them.
+  const ownParams = currentPath().startsWith('/search');
+  const { changes, present } = ownParams ? { changes: {}, present: false } : filtersFromParams(addressParams(), offered);
   let taken;
   if (present) {
     Object.assign(f, changes);

@@ -1,7 +1,7 @@
 // The all-books search box and filter menus, and the option lists of every
 // century, category and author menu on the page.
 import { cachedJson, catalogFetch } from '../../shared/api-adapter.js';
-import { escapeHtml, tr } from '../../shared/utils.js';
+import { escapeHtml, tr, trCount } from '../../shared/utils.js';
 import { displayAuthorName, displayCategoryName } from '../catalog/display-records.js';
 
 const SEARCH_DEBOUNCE_MS = 300;
@@ -37,12 +37,15 @@ function optionsHtml(options) {
 function ensureToolbarMenus() {
   const holder = byId('sort-selector-wrapper');
   if (!holder || byId('filter-sort')) return;
-  const menu = (id, cls, label, inner) => `<div class="sort-selector-wrapper filter-menu-wrapper">`
-    + `<select id="${id}" class="filter-select ${cls}" aria-label="${escapeHtml(label)}">${inner}</select></div>`;
+  // The label's key stays on the menu, so every translation pass (the first
+  // one runs after these menus are built) labels it in the current language.
+  const menu = (id, cls, labelKey, labelFallback, inner) => `<div class="sort-selector-wrapper filter-menu-wrapper">`
+    + `<select id="${id}" class="filter-select ${cls}" data-i18n-aria="${labelKey}"`
+    + ` aria-label="${escapeHtml(tr(labelKey, labelFallback))}">${inner}</select></div>`;
   holder.insertAdjacentHTML('beforeend',
-    menu('filter-sort', 'filter-sort-select', tr('filter.sort', 'Sort'), optionsHtml(SORT_OPTIONS))
-    + menu('filter-language', 'filter-language-select', tr('filter.language', 'Language'), optionsHtml(LANGUAGE_OPTIONS))
-    + menu('filter-century', 'filter-century-select', tr('filter.century', 'Century'),
+    menu('filter-sort', 'filter-sort-select', 'filter.sort', 'Sort', optionsHtml(SORT_OPTIONS))
+    + menu('filter-language', 'filter-language-select', 'filter.language', 'Language', optionsHtml(LANGUAGE_OPTIONS))
+    + menu('filter-century', 'filter-century-select', 'filter.century', 'Century',
       `<option value="0" data-i18n="filter.century">${escapeHtml(tr('filter.century', 'Century'))}</option>`));
 }
 
@@ -143,13 +146,43 @@ export function initToolbarFilters() {
   reflectAllFilterStates();
 }
 
-/** Small selects sized to their chosen option so the toolbar stays on one line. */
+const SELECT_ARROW_PX = 28;
+let sized = false;
+
+/** Width of `text` in the select's own font (Nastaliq is far wider than a "ch"). */
+function textWidth(select, text) {
+  const probe = doc().createElement('span');
+  const style = win().getComputedStyle(select);
+  probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;left:-9999px;top:0';
+  for (const name of ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'letterSpacing', 'wordSpacing']) probe.style[name] = style[name];
+  probe.textContent = text;
+  doc().body.appendChild(probe);
+  const width = probe.getBoundingClientRect().width;
+  probe.remove();
+  return { width, style };
+}
+
+/**
+ * Small selects sized to their chosen option so the toolbar stays on one
+ * line; sized again whenever the choice or the labels' language changes.
+ */
 export function sizeStaticFilterSelects() {
+  sized = true;
   for (const select of doc().querySelectorAll('#filter-sort, #filter-language, #filter-century')) {
     const chosen = select.options[select.selectedIndex];
-    const length = chosen ? Array.from(chosen.textContent || '').length : 8;
-    select.style.width = `calc(${Math.max(length, 4)}ch + 2.5em)`;
+    const { width, style } = textWidth(select, chosen ? chosen.textContent || '' : '');
+    const frame = ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth']
+      .reduce((sum, name) => sum + (parseFloat(style[name]) || 0), 0);
+    select.style.width = `${Math.ceil(width + frame + SELECT_ARROW_PX)}px`;
+    if (!select.__sizedOnChange) {
+      select.__sizedOnChange = true;
+      select.addEventListener('change', () => sizeStaticFilterSelects());
+    }
   }
+}
+
+function resizeSelects() {
+  if (sized) sizeStaticFilterSelects();
 }
 
 // ---- option lists ----
@@ -163,6 +196,7 @@ function fillMenus(selector, firstKey, firstFallback, items) {
     if (items.some(([value]) => value === previous)) select.value = previous;
     reflectIconFilterState(select);
   }
+  resizeSelects();
 }
 
 function currentLang() {
@@ -231,7 +265,8 @@ export function applySearchPlaceholders() {
     if (!input || total === null || total === undefined) continue;
     // The count text replaces the static placeholder key from now on.
     input.removeAttribute('data-i18n-placeholder');
-    input.placeholder = tr(key, `Search ${total}…`, { count: Number(total).toLocaleString('en-US') });
+    input.placeholder = trCount(key, Number(total), { one: 'Search {{count}}…', other: 'Search {{count}}…' },
+      { count: Number(total).toLocaleString('en-US') });
   }
 }
 
@@ -239,5 +274,5 @@ let placeholderListener = false;
 export function watchPlaceholderLanguage() {
   if (placeholderListener) return;
   placeholderListener = true;
-  win().addEventListener('languagechange', () => { applySearchPlaceholders(); applySortLabels(); });
+  win().addEventListener('languagechange', () => { applySearchPlaceholders(); applySortLabels(); resizeSelects(); });
 }

@@ -28,6 +28,7 @@ import { initListScrollMemory, recordListScroll } from './scroll-memory.js';
 import { hideLoadMoreSpinner, hideSkeletons, showLoadMoreSpinner, showSkeletons, updateLoadMoreIndicator } from './list-chrome.js';
 import { loadHomepageStats } from './homepage-stats.js';
 import { initBlurOnScroll } from './blur-on-scroll.js';
+import { installLanguageRedraw } from './language-redraw.js';
 
 function callPage(name, ...args) {
   const fn = globalThis.window[name];
@@ -39,6 +40,7 @@ export function initLibrary() {
   initToolbarFilters();
   watchPlaceholderLanguage();
   initDedicatedSearch();
+  installLanguageRedraw();
   callPage('initLocalDrawers');
 }
 

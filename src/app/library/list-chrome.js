@@ -1,6 +1,6 @@
 // What a book list shows around its books: skeleton rows while the first page
 // loads, a spinner row while more load, and the end-of-list marker.
-import { escapeHtml, tr } from '../../shared/utils.js';
+import { escapeHtml, tr, trCount } from '../../shared/utils.js';
 import { END_MARKER_CLASS } from '../catalog/book-list-render.js';
 
 function byId(id) { return globalThis.document.getElementById(id); }
@@ -61,6 +61,7 @@ export function updateLoadMoreIndicator(containerId) {
   const s = state();
   const books = Array.isArray(s[keys[1]]) ? s[keys[1]] : [];
   if (!s[keys[0]] || books.length === 0) return;
-  const text = tr('books.allShown', `— All ${books.length} books shown —`, { count: books.length.toLocaleString('en-US') });
+  const text = trCount('books.allShown', books.length, { one: '— The only book ({{count}}) is shown —', other: '— All {{count}} books shown —' },
+    { count: books.length.toLocaleString('en-US') });
   container.insertAdjacentHTML('beforeend', `<div class="${END_MARKER_CLASS}" role="status">${escapeHtml(text)}</div>`);
 }

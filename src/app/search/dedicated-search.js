@@ -6,6 +6,7 @@ import { appendBookListRows, renderBookListRows } from '../catalog/book-list-ren
 import { hideLoadMoreSpinner, hideSkeletons, showLoadMoreSpinner, showSkeletons, updateLoadMoreIndicator } from '../library/list-chrome.js';
 import { rememberedPageSize, restoreListScroll } from '../library/scroll-memory.js';
 import { searchClient } from './search-client.js';
+import { bookCountText } from '../library/all-books.js';
 import { isUnset } from './search-options.js';
 
 export const RESULTS_ID = 'dedicated-search-results';
@@ -29,8 +30,15 @@ function message(error) { return error && error.message ? error.message : String
 function updateCount(total) {
   const el = doc().getElementById('dedicated-search-count');
   if (!el) return;
-  el.textContent = tr('books.totalCount', '{{count}} books', { count: Number(total || 0).toLocaleString('en-US') });
+  el.textContent = bookCountText(total);
   el.hidden = false;
+}
+
+/** Draws the shown result count again (after a language change). */
+export function updateSearchCount() {
+  const el = doc().getElementById('dedicated-search-count');
+  const total = state().searchTotal;
+  if (el && !el.hidden && total !== undefined && total !== null) updateCount(total);
 }
 
 /** Writes the screen's controls into the address while "/search" is shown. */
@@ -69,7 +77,7 @@ export async function triggerDedicatedSearch(more = false) {
   try {
     const answer = await searchClient.search(valueOf('q'), {
       status: 'approved', language: menuValue('lang'), category: menuValue('cat'), sortBy: menuValue('sort'),
-      limit, offset: more ? s.searchOffset || 0 : 0,
+      limit, offset: more ? s.searchOffset || 0 : 0, displayLanguage: doc().documentElement.lang,
     });
     if (mine !== requestCounter) return;
     hideSkeletons(RESULTS_ID);

@@ -6,6 +6,7 @@ import { catalogStore } from '../../storage/catalog-store.js';
 import { normalizeSearchText } from '../../shared/search-normalize.js';
 import { DEFAULT_PAGE_SIZE, isUnset } from './search-options.js';
 import { entryAt, packedIndex } from './packed-index.js';
+import { displayAuthorName, displayTitle } from '../catalog/display-records.js';
 
 export const MAX_QUERY_TOKENS = 6;
 export const NOT_FOUND_POSITION = 2147483647;
@@ -13,10 +14,10 @@ export const NOT_FOUND_POSITION = 2147483647;
 // Search option → index entry field.
 const FILTER_OPTIONS = ['language', 'century', 'category', 'author'];
 
-let arabicCollator = null;
-function collator() {
-  if (!arabicCollator) arabicCollator = new Intl.Collator('ar');
-  return arabicCollator;
+const collators = new Map();
+function collator(lang = 'ar') {
+  if (!collators.has(lang)) collators.set(lang, new Intl.Collator(lang));
+  return collators.get(lang);
 }
 
 export function queryTokens(query) {
@@ -209,31 +210,45 @@ function text(value) { return value === undefined || value === null ? '' : Strin
 
 function rowId(row) { return { id: row.work_id }; }
 
+// A–Z orders follow what the rows show: in an English interface the Latin
+// title and author name, collated in English; otherwise the Arabic ones.
+function byShownText(shown, lang) {
+  const compare = collator(lang === 'en' ? 'en' : 'ar').compare;
+  return (a, b) => compare(text(shown(a, lang)), text(shown(b, lang))) || byId(rowId(a), rowId(b));
+}
+
 const ROW_ORDERS = {
-  'created-desc': (a, b) => {
+  'created-desc': () => (a, b) => {
     const ca = text(a.created_at);
     const cb = text(b.created_at);
     return ca < cb ? 1 : ca > cb ? -1 : byId(rowId(a), rowId(b));
   },
-  'title-asc': (a, b) => collator().compare(text(a.title_arabic || a.title_latin), text(b.title_arabic || b.title_latin))
-    || byId(rowId(a), rowId(b)),
-  'author-asc': (a, b) => collator().compare(text(a.author_name), text(b.author_name)) || byId(rowId(a), rowId(b)),
+  'title-asc': (lang) => (lang === 'en' ? byShownText(displayTitle, lang)
+    : byShownText((row) => row.title_arabic || row.title_latin, lang)),
+  'author-asc': (lang) => (lang === 'en' ? byShownText(displayAuthorName, lang)
+    : byShownText((row) => row.author_name, lang)),
 };
 
-function orderRows(rows, sort) {
+function orderRows(rows, sort, lang) {
   const order = ROW_ORDERS[sort];
-  return order ? rows.slice().sort(order) : rows;
+  return order ? rows.slice().sort(order(lang)) : rows;
 }
 
+// The server's listing shows a status's works only: "approved" lists verified ones.
+const VERIFICATION_OF_STATUS = Object.freeze({ approved: 'verified', pending: 'pending' });
+
 function activeFilters(options) {
-  return FILTER_OPTIONS.filter((option) => !isUnset(options[option]))
+  const filters = FILTER_OPTIONS.filter((option) => !isUnset(options[option]))
     .map((option) => [option, String(options[option])]);
+  if (Object.hasOwn(VERIFICATION_OF_STATUS, options.status)) filters.push(['verification', VERIFICATION_OF_STATUS[options.status]]);
+  return filters;
 }
 
 /**
  * @param {string} query
- * @param {{language?: string, century?: string, category?: string, author?: string,
- *   sortBy?: string, limit?: number, offset?: number}} [options]
+ * @param {{status?: string, language?: string, century?: string, category?: string, author?: string,
+ *   sortBy?: string, limit?: number, offset?: number, displayLanguage?: string}} [options] `status` keeps
+ *   the works the server would list; `displayLanguage` is the interface language A–Z orders follow
  * @param {import('../../storage/catalog-store.js').CatalogStore} [store]
  * @returns {Promise<{rows: object[], total: number}>} catalogue rows of the page
  */
@@ -270,5 +285,5 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
 
   // Title, author and newest orders need the rows of every match.
   const rows = await store.getWorks(Array.from(ids.subarray(0, count)));
-  return { rows: orderRows(rows, sort).slice(offset, offset + limit), total: rows.length };
+  return { rows: orderRows(rows, sort, options.displayLanguage).slice(offset, offset + limit), total: rows.length };
 }

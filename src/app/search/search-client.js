@@ -97,7 +97,8 @@ async function fallbackAnswer(query, options, store) {
   await openQuietly(store);
   try {
     const local = await searchLocalCatalogue(query, options, store);
-    return { works: local.rows.map(expressWorkToPwa), total: local.total, capped: false };
+    // `offline`: the server could not be asked; the lists tell the reader so.
+    return { works: local.rows.map(expressWorkToPwa), total: local.total, capped: false, offline: true };
   } catch (error) {
     console.warn('Local catalog search unavailable:', message(error));
   }

@@ -58,7 +58,7 @@ test('pages update rows, cursor, generation and index together', async () => {
   assert.equal(await meta('index_generation'), 2);
   // The position map must follow the entry moved into the hole.
   await store.applyPage({ removed: [4, 2] });
-  assert.deepEqual(store.index, [{ id: 3, text: 'kitab 3', death: 603, language: '', century: '', category: '', author: '' }]);
+  assert.deepEqual(store.index, [{ id: 3, text: 'kitab 3', death: 603, language: '', century: '', category: '', author: '', verification: '' }]);
   assert.deepEqual(await store.getCursor(), cursorAt(5), 'no cursor given, the stored one stays');
 });
 

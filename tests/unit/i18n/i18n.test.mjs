@@ -1,7 +1,8 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import {
-  t, setLanguage, translatePage, loadLocale, formatDate, getCurrentLanguage, I18n,
+  t, tCount, setLanguage, translatePage, loadLocale, formatDate, getCurrentLanguage, I18n,
   useLanguageStore, resetI18nForTests, startI18n, publishI18n, SUPPORTED_LANGS,
 } from '../../../src/shared/i18n.js';
 import { StubElement, installDom, installLocaleFetch, memoryStore } from './dom-stub.mjs';
@@ -183,4 +184,28 @@ test('formatDate falls back to the ISO day when the locale cannot be formatted',
   } finally {
     Date.prototype.toLocaleDateString = original;
   }
+});
+
+test('counts take the plural form of the current language, else the general text', async () => {
+  const locales = Object.fromEntries(['ar', 'ur', 'en'].map((lang) => [lang,
+    JSON.parse(fs.readFileSync(new URL(`../../../public/locales/${lang}.json`, import.meta.url), 'utf8'))]));
+  net.restore();
+  net = installLocaleFetch(locales);
+  const cases = [
+    // language, count, expected text
+    ['en', 0, '0 books'], ['en', 1, '1 book'], ['en', 2, '2 books'], ['en', 11, '11 books'], ['en', 100, '100 books'],
+    ['ur', 1, '1 کتاب'], ['ur', 2, '2 کتابیں'], ['ur', 100, '100 کتابیں'],
+    ['ar', 1, 'كتاب واحد (1)'], ['ar', 2, 'كتابان (2)'], ['ar', 3, '3 كتب'], ['ar', 10, '3 كتب'.replace('3', '10')],
+    ['ar', 11, '11 كتابًا'], ['ar', 99, '99 كتابًا'], ['ar', 100, '100 كتاب'], ['ar', 0, '0 كتاب'],
+  ];
+  for (const [lang, count, expected] of cases) {
+    await translatePage(lang);
+    assert.equal(tCount('books.totalCount', count), expected, `${lang} ${count}`);
+  }
+  // A formatted count keeps its form: the category comes from the number.
+  await translatePage('en');
+  assert.equal(tCount('books.totalCount', 1234, { count: '1,234+' }), '1,234+ books');
+  assert.equal(tCount('books.allShown', 1), '— The only book (1) is shown —');
+  // A key without plural forms falls back to its own text.
+  assert.equal(tCount('author.bookCount', 1), '1 books');
 });

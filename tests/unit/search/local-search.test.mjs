@@ -147,3 +147,44 @@ test('the packed index and the entry-by-entry scan find the same matches in the 
   assert.deepEqual(await answers(), entryByEntry);
   assert.ok(entryByEntry.every(([total]) => total > 0), 'every case matches something');
 });
+
+test('offline listings hide the works the server hides: "approved" lists verified works only', async () => {
+  const store = fakeCatalogue([
+    work(1, 'كتاب اول'),
+    work(2, 'كتاب ثان', { verification: 'pending' }),
+    work(3, 'كتاب ثالث', { verification: 'rejected' }),
+    work(4, 'كتاب رابع', { language: 'urdu' }),
+  ]);
+  const cases = [
+    // status, query, other options, expected ids (any order), expected total
+    ['approved', '', {}, [1, 4], 2],
+    ['approved', 'كتاب', {}, [1, 4], 2],
+    ['approved', 'كتاب', { sortBy: 'title-asc' }, [1, 4], 2],
+    ['approved', '', { language: 'urdu' }, [4], 1],
+    ['pending', '', {}, [2], 1],
+    [undefined, '', {}, [1, 2, 3, 4], 4],
+  ];
+  for (const [status, query, options, expected, total] of cases) {
+    const answer = await searchLocalCatalogue(query, { status, ...options }, store);
+    assert.deepEqual(ids(answer).sort(), expected, `${status} "${query}" ${JSON.stringify(options)}`);
+    assert.equal(answer.total, total, `${status} "${query}" total`);
+  }
+});
+
+test('A–Z orders follow what the rows show: Latin titles and names in English, Arabic otherwise', async () => {
+  const store = fakeCatalogue([
+    work(1, 'ب كتاب', { title_latin: 'Zad al-Maad', author_name: 'ا مؤلف', author_name_latin: 'Ibn Qayyim' }),
+    work(2, 'ا كتاب', { title_latin: 'Sahih Muslim', author_name: 'ب مؤلف', author_name_latin: 'Abu Dawud' }),
+    work(3, 'ت كتاب', { title_latin: 'Al-Muwatta', author_name: 'ت مؤلف', author_name_latin: 'Malik' }),
+  ]);
+  const cases = [
+    ['title-asc', 'en', [3, 2, 1]],
+    ['title-asc', 'ar', [2, 1, 3]],
+    ['title-asc', 'ur', [2, 1, 3]],
+    ['author-asc', 'ar', [1, 2, 3]],
+  ];
+  for (const [sortBy, displayLanguage, expected] of cases) {
+    const answer = await searchLocalCatalogue('', { sortBy, displayLanguage }, store);
+    assert.deepEqual(ids(answer), expected, `${sortBy} in ${displayLanguage}`);
+  }
+});
