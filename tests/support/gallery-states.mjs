@@ -115,7 +115,7 @@ export const GALLERY_STATES = [
       await waitForVisible('.book-row, .book-card');
       if (typeof window.openModal !== 'function') return 'no openModal';
       const t = typeof window.t === 'function' ? window.t : (k, d) => d;
-      window.openModal(t('nav.logoText', 'Safhar Library'), '<p>' + t('library.noBooks', 'No books found') + '</p>');
+      window.openModal(t('nav.logoText', 'Safhar Library'), '<p>' + t('update.later', 'Later') + '</p>');
       return (await waitForVisible('.modal-overlay .modal-content', 3000)) ? null : 'the modal is not visible';`),
   },
   {
