@@ -54,7 +54,7 @@ describe('the browser mode lets in only whoever holds the printed address', () =
   let key;
   before(async () => {
     stack = await startStack({ server: false });
-    key = (await (await fetch(stack.appUrl, { headers: { cookie: stack.cookie } })).text()).match(/KEY = '([0-9a-f]+)'/)[1];
+    key = await stack.bridgeKey();
   });
   after(async () => stack && stack.stop());
 

@@ -51,6 +51,11 @@ export async function startStack({ demo = false, server = true, serverArgs = [],
     launchUrl: host.launchUrl,
     /** A session cookie ("name=value") for requests sent from node. */
     cookie,
+    /** The bridge key the entry document hands to whoever holds the session. */
+    async bridgeKey() {
+      const html = await (await fetch(appUrl, { headers: { cookie } })).text();
+      return html.match(/KEY = '([0-9a-f]+)'/)[1];
+    },
     hostPid: host.child.pid,
     serverUrl: library ? library.url : null,
     /** The library server's private database (null without a server). */

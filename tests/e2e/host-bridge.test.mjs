@@ -68,7 +68,7 @@ describe('the command channel refuses strangers', () => {
   let key;
   before(async () => {
     stack = await startStack({ server: false });
-    key = (await (await fetch(stack.appUrl, { headers: { cookie: stack.cookie } })).text()).match(/KEY = '([0-9a-f]+)'/)[1];
+    key = await stack.bridgeKey();
   });
   after(async () => stack && stack.stop());
 
