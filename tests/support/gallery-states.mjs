@@ -34,6 +34,9 @@ const readerState = (name, slug) => ({
     return null;`),
 });
 
+/** A state that needs nothing but time for its list to arrive. */
+const afterLoading = (ms) => withHelpers(`await new Promise((r) => setTimeout(r, ${ms})); return null;`);
+
 export const GALLERY_STATES = [
   {
     name: 'library-list',
@@ -53,23 +56,17 @@ export const GALLERY_STATES = [
   {
     name: 'authors',
     route: '/library/authors',
-    prepare: withHelpers(`
-      await new Promise((r) => setTimeout(r, 1500));
-      return null;`),
+    prepare: afterLoading(1500),
   },
   {
     name: 'categories',
     route: '/library/categories',
-    prepare: withHelpers(`
-      await new Promise((r) => setTimeout(r, 1500));
-      return null;`),
+    prepare: afterLoading(1500),
   },
   {
     name: 'recent',
     route: '/library/recent',
-    prepare: withHelpers(`
-      await new Promise((r) => setTimeout(r, 1500));
-      return null;`),
+    prepare: afterLoading(1500),
   },
   {
     name: 'search',
@@ -132,9 +129,7 @@ export const GALLERY_STATES = [
     name: 'offline',
     route: '/library',
     offline: true,
-    prepare: withHelpers(`
-      await new Promise((r) => setTimeout(r, 2500));
-      return null;`),
+    prepare: afterLoading(2500),
   },
   readerState('reader-arabic', 'tafsir-al-jalalayn'),
   readerState('reader-urdu', 'maariful-quran'),
