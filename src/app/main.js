@@ -26,6 +26,8 @@ import { checkForUpdate } from './update-check.js';
 import { initStorageManager, installStorageLayer } from '../storage/storage-setup.js';
 import { publishLibraryGlobals } from './library/library-globals.js';
 import { buildReaderUrl } from '../reader/reader-url.js';
+import { publishReadingQueue } from './reading-queue.js';
+import { createPdfReaderUtil } from '../shared/pdf-reader.js';
 
 const page = globalThis.window;
 
@@ -84,6 +86,8 @@ publishI18n(page);
 publishApiGlobals(page);
 publishCatalogGlobals(page);
 publishLibraryGlobals(page);
+publishReadingQueue(page);
+page.pdfReaderUtil = createPdfReaderUtil({ win: page });
 console.log('📡 API Adapter initialized — PWA connected to Express backend');
 installRefreshAfterSync(page);
 installStorageLayer(page);

@@ -208,6 +208,8 @@ describe('reader page', () => {
       ['not a PDF', Buffer.from('<html><body>not a book</body></html>')],
       ['truncated', bytes.subarray(0, Math.floor(bytes.length / 3))],
     ];
+    // An empty reader: no tab of the earlier tests comes back to replace these loads.
+    await page.evaluate(() => sessionStorage.clear());
     await page.goto(`${stack.appUrl}/vlereader/`);
     await page.waitForFunction(() => window.PdfRenderer && window.pdfjsLib);
     for (const [name, data] of cases) {

@@ -32,6 +32,7 @@ const Toolbar = Object.assign(fit, {
   onDocumentLoaded() {
     state.setBookKey(state.deriveBookKey());
     state.migrateBookKey();
+    window.Tabs?.onDocumentLoaded?.();
     Toolbar.updatePageUI();
     Toolbar.updateInfoTab();
     if (renderer.restoringTab && fit.skipNextFit) return;
@@ -45,13 +46,16 @@ const Toolbar = Object.assign(fit, {
     if (num) num.textContent = String(state.currentPage);
     if (total) total.textContent = String(state.totalPages);
     fit.updateZoomLabel();
+    window.Tabs?.onPageChange?.();
   },
 
   updateInfoTab() {
     const title = document.getElementById('vl-doc-title');
     const docTitle = state.pdfMetadata?.Title;
     // Metadata is text from the file: never markup.
-    if (title) title.textContent = typeof docTitle === 'string' && docTitle.trim() ? docTitle : window.RL?.t('appTitle') ?? '';
+    if (!title) return;
+    const tabTitle = window.Tabs?.activeTitle?.();
+    title.textContent = typeof docTitle === 'string' && docTitle.trim() ? docTitle : tabTitle || (window.RL?.t('appTitle') ?? '');
   },
 
   onOutlineReady() { window.RL?.apply(state); },

@@ -1,24 +1,24 @@
 // /vlereader/js/ui.js: the boot sequence.
 import { readerIntent } from '../reader-intent.js';
-import { resolveBookSource } from '../book-sources.js';
+import { resolveTabSource } from '../book-sources.js';
+import { intentSource } from '../tab-session.js';
+import { READ_FAILED_MESSAGE } from '../reader-views.js';
 import { initTooltips } from '../tooltips.js';
 
 const INIT_ORDER = ['PdfRenderer', 'Toolbar', 'Sidebar', 'Annotations', 'Tabs', 'Library', 'Features', 'Shelf'];
 
+// Without a tab manager the address's book is resolved and opened directly.
 async function openIntent(intent) {
   const state = window.ReaderState;
   const renderer = window.PdfRenderer;
-  state.currentSlug = intent.slug ?? null;
-  state.tabBook = intent.opfs ? { opfs: intent.opfs } : intent.url ? { url: intent.url } : { slug: intent.slug };
-  let source;
-  try {
-    if (intent.opfs) await window.initStorageManager?.();
-    source = await resolveBookSource(intent);
-  } catch (error) {
-    console.error('vlereader: the book could not be resolved:', error);
+  const named = intentSource(intent);
+  state.currentSlug = named?.slug ?? null;
+  state.tabBook = named;
+  const source = named ? await resolveTabSource(named, { win: window }) : null;
+  if (!source) {
     renderer._beginLoad();
     renderer._reset();
-    renderer._showError(error?.message || 'Failed to load PDF');
+    renderer._showError(READ_FAILED_MESSAGE);
     return;
   }
   await renderer.loadPdf(source);
