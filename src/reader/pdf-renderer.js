@@ -607,6 +607,10 @@ export class PdfRenderer {
   // ---- tabs: parking and showing again -----------------------------------
 
   saveTabState() {
+    // Read before the column is parked: a parked column takes no room, and
+    // the viewer's offsets would already be clamped to nothing.
+    const scrollTop = this.container.scrollTop;
+    const scrollLeft = this.container.scrollLeft;
     this._renderGen++;
     this.renderQueue = [];
     this.textQueue = [];
@@ -623,7 +627,7 @@ export class PdfRenderer {
     const s = this.state;
     const parked = {
       pages: this.host ? { host: this.host, cache: this.pageCache } : null,
-      scrollTop: this.container.scrollTop, scrollLeft: this.container.scrollLeft,
+      scrollTop, scrollLeft,
       viewBox: { w: this.container.clientWidth, h: this.container.clientHeight },
       pdfDocument: s.pdfDocument, pdfSource: s.pdfSource, pdfMetadata: s.pdfMetadata, _rawMetadata: s._rawMetadata,
       outline: s.outline, outlineNoTextLayer: s.outlineNoTextLayer, totalPages: s.totalPages, currentPage: s.currentPage,

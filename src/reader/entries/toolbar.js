@@ -11,7 +11,6 @@ let resizeTimer = null;
 const Toolbar = Object.assign(fit, {
   getFitMode: () => fit.fitMode,
   setFitMode: (mode) => { fit.fitMode = mode || fit.preferredFit; },
-  resetFitForNewDocument: () => fit.resetFitForNewDocument(),
 
   init() {
     const on = (id, handler) => document.getElementById(id)?.addEventListener('click', handler);
