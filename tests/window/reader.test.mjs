@@ -1,8 +1,12 @@
 // The reader page in the real window (WebKitGTK): demo books drawn with their
-// text layers, and a saved book read through the book store's ranges.
+// text layers, a saved book read through the book store's ranges, tabs and
+// the reading queue, covers made by the main page's PDF utility, and the
+// reader offline (the last test: it stops the library server).
+import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import * as scenarios from '../scenarios/reader-scenarios.mjs';
+import * as tabScenarios from '../scenarios/reader-tabs-scenarios.mjs';
 import { startLibraryServer } from '../support/library-server.mjs';
 import { startWindow } from './window-harness.mjs';
 
@@ -27,6 +31,33 @@ describe('reader in the window', () => {
 
   test('a saved book opens through the book store ranges', async () => {
     const answer = await (await fetch(`${library.url}/api/works/tafsir-al-jalalayn/pdf`)).json();
-    await scenarios.savedBookOpensThroughRanges(engine, { id: 'tafsir-al-jalalayn', url: answer.url || answer.proxy_url });
+    // An id of its own: a library tab of an earlier test named 'tafsir-al-jalalayn' would match it.
+    await scenarios.savedBookOpensThroughRanges(engine, { id: 'saved-jalalayn', url: answer.url || answer.proxy_url });
+  });
+
+  const pdfUrl = async (slug) => {
+    const answer = await (await fetch(`${library.url}/api/works/${slug}/pdf`)).json();
+    return answer.url || answer.proxy_url;
+  };
+
+  test('queued books hand over to the reader; tabs switch warm, close, survive Back and a reload', async () => {
+    await tabScenarios.queueHandsOverToReaderTabs(engine, [
+      { slug: 'tafsir-al-jalalayn', title: 'تفسير الجلالين' },
+      { slug: 'maariful-quran', title: 'معارف القرآن' },
+      { slug: 'bulugh-al-maram', title: 'بلوغ المرام' },
+    ]);
+  });
+
+  test('a cover made from a PDF matches the first page the reader draws', async () => {
+    const result = await tabScenarios.coverMatchesFirstPage(engine, { url: await pdfUrl('tafsir-al-jalalayn'), otherUrl: await pdfUrl('jami-al-bayan') });
+    assert.ok(result.same < 12, `cover and page 1 differ by ${result.same.toFixed(1)} grey levels`);
+    assert.ok(result.other > result.same * 1.5, `another book's page differs more (${result.other.toFixed(1)})`);
+  });
+
+  test('offline, a saved queued book opens from the device and an unsaved one fails in its own tab', async () => {
+    await tabScenarios.offlineSavedOpensUnsavedFailsAlone({ ...engine, stopServer: () => library.stop() }, {
+      saved: { id: 'offline-copy', url: await pdfUrl('maariful-quran'), slug: 'maariful-quran', title: 'معارف القرآن' },
+      unsaved: { slug: 'bulugh-al-maram', title: 'بلوغ المرام' },
+    });
   });
 });
