@@ -34,6 +34,22 @@ const readerState = (name, slug) => ({
     return null;`),
 });
 
+// The reader's tab strip: books left by an earlier state are closed, then the
+// state's own books are opened through the tab manager. `stage` runs last.
+const readerTabsState = (name, stage) => ({
+  name,
+  route: '/vlereader/?slug=tafsir-al-jalalayn',
+  prepare: withHelpers(`
+    const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
+    if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
+    if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    for (const tab of [...Tabs.list]) if (tab.id !== Tabs.activeId) Tabs.close(tab.id);
+    const until = async (check, ms = 20000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
+    Tabs.openLibraryBook('maariful-quran', 'معارف القرآن');
+    if (!(await until(() => Tabs.snapshot()[1]?.status === 'ready'))) return 'the second book did not open';
+    ${stage}`),
+});
+
 /** A state that needs nothing but time for its list to arrive. */
 const afterLoading = (ms) => withHelpers(`await new Promise((r) => setTimeout(r, ${ms})); return null;`);
 
@@ -135,4 +151,33 @@ export const GALLERY_STATES = [
   readerState('reader-urdu', 'maariful-quran'),
   readerState('reader-scan', 'bulugh-al-maram'),
   readerState('reader-long-book', 'jami-al-bayan'),
+  // Several books: one drawn, one whose book does not exist (failed), and the
+  // active one still opening (its resolution is held back so it stays so).
+  readerTabsState('reader-tabs', `
+    Tabs.openLibraryBook('no-such-book', 'شرح ديوان المتنبي');
+    if (!(await until(() => Tabs.snapshot()[2]?.status === 'failed'))) return 'the missing book did not fail';
+    const resolve = Tabs.resolve;
+    Tabs.resolve = (source) => (source.slug === 'sahih-muslim' ? new Promise(() => {}) : resolve(source));
+    Tabs.openLibraryBook('sahih-muslim', 'صحيح مسلم');
+    return null;`),
+  readerTabsState('reader-tab-menu', `
+    Tabs.activate(Tabs.list[0].id);
+    await new Promise((r) => setTimeout(r, 300));
+    document.getElementById('btn-tab-add').click();
+    return (await waitForVisible('#tab-add-menu', 3000)) ? null : 'the menu did not open';`),
+  {
+    name: 'reading-queue',
+    route: '/library',
+    prepare: withHelpers(`
+      await waitForVisible('.book-row');
+      if (typeof window.queueInReader !== 'function') return 'no reading queue';
+      sessionStorage.removeItem('vl_tabs_v1');
+      window.queueInReader({ slug: 'tafsir-al-jalalayn' }, 'تفسير الجلالين');
+      window.queueInReader({ slug: 'maariful-quran' }, 'معارف القرآن');
+      window.queueInReader({ opfs: 'saved-book' }, 'بلوغ المرام');
+      const more = document.querySelector('.book-row .book-more-btn');
+      if (!more) return 'no "more" button';
+      more.click();
+      return (await waitForVisible('.book-more-popover.visible .reading-queue-btn', 3000)) ? null : 'the popover has no open-books entry';`),
+  },
 ];
