@@ -162,10 +162,10 @@ const installPainted = (page) => page.evaluate(() => {
 });
 
 async function benchTabs(stack, page) {
-  await page.goto(`${stack.appUrl}/vlereader/`);
-  await page.evaluate(() => sessionStorage.removeItem('vl_tabs_v1'));
   await page.goto(`${stack.appUrl}/vlereader/?slug=${TAB_BOOKS[0]}`);
-  await page.waitForFunction(() => window.Tabs?.snapshot()[0]?.status === 'ready' && PdfRenderer.isSettled(), null, { timeout: 60000 });
+  await page.waitForFunction(() => window.Tabs?.snapshot().find((t) => t.active)?.status === 'ready' && PdfRenderer.isSettled(), null, { timeout: 60000 });
+  // Only this book: the tabs of the runs above go.
+  await page.evaluate(() => { for (const tab of [...Tabs.list]) if (tab.id !== Tabs.activeId) Tabs.close(tab.id); });
   await installPainted(page);
   const openTab = (slug) => page.evaluate(async (slug) => {
     const started = performance.now();

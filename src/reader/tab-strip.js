@@ -36,7 +36,11 @@ export function drawTabStrip(strip, tabs, activeId, actions) {
     const title = doc.createElement('span');
     title.className = 'vl-tab-title';
     title.textContent = tab.title;
+    title.tabIndex = 0;
     title.addEventListener('click', () => actions.activate(tab.id));
+    title.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); actions.activate(tab.id); }
+    });
 
     const close = doc.createElement('button');
     close.type = 'button';

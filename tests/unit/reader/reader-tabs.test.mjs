@@ -90,6 +90,11 @@ test('opening, switching back warm, closing and ending the session', async () =>
   tabs.openLibraryBook('b', 'B2', '2');
   await settle();
   assert.deepEqual(tabs.list.map((t) => t.id), ['t1', 't2', 't3']);
+  // Reordering moves the tab in the strip and in the record.
+  tabs.move('t3', 0);
+  assert.deepEqual(stored().tabs.map((t) => t.id), ['t3', 't1', 't2']);
+  tabs.move('t3', 2);
+  assert.deepEqual(stored().tabs.map((t) => t.id), ['t1', 't2', 't3']);
   // Closing an inactive tab releases its parked column and document.
   tabs.close('t2');
   await settle();
