@@ -54,31 +54,30 @@ async function windowRun() {
   }
 }
 
-async function browserRuns(stack) {
-  const out = [];
-  for (let i = 0; i < runs; i++) {
-    // A fresh browser profile each time, so nothing is served from its cache.
-    const context = await launchChromium();
-    try {
-      const page = await context.newPage();
-      await page.setViewportSize({ width: 1280, height: 860 });
-      await page.goto(stack.appUrl + '/');
-      await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
-      const paint = await page.evaluate(paintTimes);
-      out.push({ fcp: paint.fcp, dcl: paint.domContentLoaded });
-    } finally {
-      await context.close();
-    }
+async function browserRun(stack) {
+  // A fresh browser profile each time, so nothing is served from its cache.
+  const context = await launchChromium();
+  try {
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 1280, height: 860 });
+    await page.goto(stack.appUrl + '/');
+    await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
+    const paint = await page.evaluate(paintTimes);
+    return { fcp: paint.fcp, dcl: paint.domContentLoaded };
+  } finally {
+    await context.close();
   }
-  return out;
 }
 
 const stack = await startStack({ server: false });
-let browser;
+const browser = [];
 const windowResults = [];
 try {
-  browser = await browserRuns(stack);
-  for (let i = 0; i < runs; i++) windowResults.push(await windowRun());
+  // Alternating runs, so a change of the machine's load falls on both sides alike.
+  for (let i = 0; i < runs; i++) {
+    browser.push(await browserRun(stack));
+    windowResults.push(await windowRun());
+  }
 } finally {
   await stack.stop();
 }

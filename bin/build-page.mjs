@@ -15,6 +15,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { writeIconLibrary } from './icon-subset.mjs';
+
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const APP_VERSION = '1.0.2';
 
@@ -90,7 +92,11 @@ async function main() {
   copyFile(path.join(nm, 'pdfjs-dist/build/pdf.worker.min.mjs'), path.join(OUT, 'pdfjs/pdf.worker.min.mjs'));
   copyTree(path.join(nm, 'pdfjs-dist/cmaps'), path.join(OUT, 'pdfjs-cmaps'));
   copyTree(path.join(nm, 'pdfjs-dist/standard_fonts'), path.join(OUT, 'pdfjs-standard-fonts'));
-  copyFile(path.join(nm, 'lucide/dist/umd/lucide.min.js'), path.join(OUT, 'vendor/lucide.min.js'));
+  const icons = await writeIconLibrary({
+    lucideDir: path.join(nm, 'lucide'),
+    roots: [path.join(ROOT, 'public'), path.join(ROOT, 'src')],
+    outFile: path.join(OUT, 'vendor/lucide.min.js'),
+  });
 
   await Promise.all(BUNDLES.filter((b) => fs.existsSync(path.join(ROOT, b.entry))).map((b) => build({
     entryPoints: [path.join(ROOT, b.entry)],
@@ -107,8 +113,8 @@ async function main() {
   })));
 
   // The icon group, rendered from the application's SVG master.
-  const icons = spawnSync(path.join(ROOT, 'bin', 'render-icons'), ['page', OUT], { stdio: 'inherit', cwd: ROOT });
-  if (icons.status !== 0) throw new Error(`render-icons failed with status ${icons.status}`);
+  const appIcons = spawnSync(path.join(ROOT, 'bin', 'render-icons'), ['page', OUT], { stdio: 'inherit', cwd: ROOT });
+  if (appIcons.status !== 0) throw new Error(`render-icons failed with status ${appIcons.status}`);
 
   // Generated files: the local font sheet and the boot translation script.
   runNodeScript('vendor-fonts', ['--out', OUT]);
@@ -125,7 +131,7 @@ async function main() {
   }
 
   fs.writeFileSync(path.join(ROOT, 'dist/build-config.json'), JSON.stringify({ serverOrigin, cdnOrigin, version: APP_VERSION }, null, 2) + '\n');
-  console.log(`page built into ${path.relative(ROOT, OUT)} in ${Date.now() - started} ms (server ${serverOrigin}, CDN ${cdnOrigin})`);
+  console.log(`page built into ${path.relative(ROOT, OUT)} in ${Date.now() - started} ms (${icons.length} icons; server ${serverOrigin}, CDN ${cdnOrigin})`);
 }
 
 main().catch((err) => { console.error(err.message || err); process.exit(1); });

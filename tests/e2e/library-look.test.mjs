@@ -314,3 +314,25 @@ test('first paint of the search route shows no library tab strip or search panel
   await assertSeen(page, '#dedicated-search-input', 'search box on /search');
   await page.close();
 });
+
+test('every icon the screens name is drawn: none left as a placeholder, none missing from the icon library', async () => {
+  const missing = [];
+  const watch = (page) => page.on('console', (msg) => { if (/icon name was not found/.test(msg.text())) missing.push(msg.text()); });
+  const placeholders = (page) => page.$$eval('i[data-lucide]', (els) => els.map((el) => el.getAttribute('data-lucide')));
+  const page = await libraryPage();
+  watch(page);
+  await page.click(`${ROW}:nth-child(2) .book-more-btn`);
+  await page.keyboard.press('Escape');
+  await page.click('#navbar-settings-toggle');
+  await page.click('.display-mode-btn[data-mode="grid"]');
+  await page.waitForFunction(() => document.querySelector('#all-books-list-container .book-row, #all-books-list-container .book-card'));
+  assert.deepEqual(await placeholders(page), [], 'library');
+  for (const route of ['/?route=%2Fsearch', '/vlereader/?slug=tafsir-al-jalalayn&page=1']) {
+    await page.goto(h.appUrl + route);
+    await page.waitForLoadState('load');
+    await page.waitForTimeout(300);
+    assert.deepEqual(await placeholders(page), [], route);
+  }
+  assert.deepEqual(missing, []);
+  await page.close();
+});

@@ -75,7 +75,10 @@ export async function entryDocumentIsTheShell(run) {
     for (const src of ['/favicon.ico', '/favicon-32x32.png', '/icon-180.png', '/icon-192.png', '/logo-icon.png']) icons[src] = await sizeOf(src);
     // An .ico holds several sizes; which one an engine reports is its own choice.
     icons['/favicon.ico'] = /^(16|32|48)x\1$/.test(icons['/favicon.ico']) ? 'ico' : icons['/favicon.ico'];
+    // pdf.js arrives after the first frame, published with its worker.
+    for (let i = 0; i < 100 && !window.pdfjsLib; i++) await new Promise((r) => setTimeout(r, 50));
     return {
+      pdfjs: window.pdfjsLib ? [typeof window.pdfjsLib.getDocument, window.pdfjsLib.GlobalWorkerOptions.workerSrc] : null,
       platform: document.documentElement.getAttribute('data-platform'),
       hasLibrary: !!document.getElementById('screen-library'),
       lucide: typeof window.lucide,
@@ -83,7 +86,7 @@ export async function entryDocumentIsTheShell(run) {
     };
   });
   assert.deepEqual(outcome, {
-    platform: 'desktop', hasLibrary: true, lucide: 'object',
+    platform: 'desktop', hasLibrary: true, lucide: 'object', pdfjs: ['function', '/pdfjs/pdf.worker.min.mjs'],
     icons: { '/favicon.ico': 'ico', '/favicon-32x32.png': '32x32', '/icon-180.png': '180x180', '/icon-192.png': '192x192', '/logo-icon.png': '512x512' },
   });
 }
