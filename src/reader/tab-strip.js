@@ -35,6 +35,7 @@ export function drawTabStrip(strip, tabs, activeId, actions) {
 
     const title = doc.createElement('span');
     title.className = 'vl-tab-title';
+    title.dir = 'auto'; // an Arabic title in the English chrome keeps its own direction
     title.textContent = tab.title;
     title.tabIndex = 0;
     title.addEventListener('click', () => actions.activate(tab.id));

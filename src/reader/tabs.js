@@ -286,12 +286,14 @@ export class ReaderTabs {
     this.renderer._beginLoad();
     this.renderer._reset();
     if (this.renderer.container) showLoadingView(this.renderer.container);
+    this.call('Toolbar', 'updatePageUI');
     const source = await this.resolve(tab.source);
     if (token !== this._loadToken || this.activeId !== tab.id) return;
     if (!source) {
       this.renderer._beginLoad();
       this.renderer._reset();
       this.renderer._showError(READ_FAILED_MESSAGE);
+      this.call('Toolbar', 'updatePageUI');
       this._failed(tab);
       return;
     }

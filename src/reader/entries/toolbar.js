@@ -42,8 +42,9 @@ const Toolbar = Object.assign(fit, {
   updatePageUI() {
     const num = document.getElementById('vl-page-num');
     const total = document.getElementById('vl-page-total');
-    if (num) num.textContent = String(state.currentPage);
-    if (total) total.textContent = String(state.totalPages);
+    // No document (a tab still opening): no page numbers of the book shown before.
+    if (num) num.textContent = state.totalPages ? String(state.currentPage) : '–';
+    if (total) total.textContent = state.totalPages ? String(state.totalPages) : '–';
     fit.updateZoomLabel();
     window.Tabs?.onPageChange?.();
   },
