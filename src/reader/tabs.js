@@ -198,13 +198,22 @@ export class ReaderTabs {
 
   /** Opens a book of the public library in a tab (the library browser's entry). */
   openLibraryBook(slug, title, volume = null) {
-    const intent = { slug, volume, page: 0, title };
+    return this._openIntent({ slug, volume, page: 0, title });
+  }
+
+  /** Opens a saved book in a tab (the offline shelf's entry). */
+  openSavedBook(bookId, title) {
+    return this._openIntent({ opfs: bookId, page: 0, title });
+  }
+
+  _openIntent(intent) {
     const source = intentSource(intent);
     if (!source) return false;
     const found = findTabForIntent(this.list, intent);
     if (found) { this.activate(found.id); return true; }
     this._cacheOnScreen();
-    const tab = { id: `t${++this.seq}`, title: title || slug, source, page: 1, slug: source.slug, _cache: null, status: 'restored' };
+    const title = intent.title ? String(intent.title) : this._fallbackTitle(intent);
+    const tab = { id: `t${++this.seq}`, title, source, page: 1, slug: source.slug ?? null, _cache: null, status: 'restored' };
     this.list.push(tab);
     this._trim();
     this.activeId = tab.id;

@@ -165,9 +165,11 @@ test('a restored session shows its active tab at its page; an address that names
   await settle();
   assert.deepEqual(again.renderer.opened, ['pdf:a']);
   assert.deepEqual(again.tabs.list.map((t) => [t.id, t.title, t.page]), [['t5', 'A!', 12], ['t6', 'B', 9]]);
-  // A new tab continues the stored counter.
+  // A new tab continues the stored counter; a saved book already open is activated, not opened twice.
   again.tabs.openLibraryBook('c');
   assert.equal(again.tabs.list[2].id, 't8');
+  again.tabs.openSavedBook('saved-b');
+  assert.deepEqual([again.tabs.list.length, again.tabs.activeId], [3, 't6']);
 });
 
 test('an address naming something the reader may not open is ignored', async () => {
