@@ -129,7 +129,7 @@ test('the More popover is a compact layer: labels beside their icons, Escape clo
     const label = b.querySelector('.book-more-label').getBoundingClientRect();
     return { iconMiddle: icon.top + icon.height / 2, labelTop: label.top, labelBottom: label.bottom, height: b.getBoundingClientRect().height };
   }));
-  assert.equal(items.length, 3);
+  assert.equal(items.length, 4, 'read, save, read later, open books');
   for (const item of items) {
     assert.ok(item.iconMiddle > item.labelTop && item.iconMiddle < item.labelBottom, 'icon on its label\'s line');
     assert.ok(item.height < 48, `item ${item.height}px tall`);

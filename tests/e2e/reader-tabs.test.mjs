@@ -99,10 +99,10 @@ describe('reader tabs and the reading queue', () => {
 
   test('switching to a warm tab shows the same document and drawn pages at its scroll and zoom, without a request', async () => {
     const a = await bookUrl(stack, 'jami-al-bayan');
-    await page.goto(`${stack.appUrl}/vlereader/`);
-    await page.evaluate(() => sessionStorage.removeItem('vl_tabs_v1'));
     await page.goto(`${stack.appUrl}/vlereader/?pdf=${encodeURIComponent(a)}`);
-    await page.waitForFunction(() => PdfRenderer.isSettled() && !Toolbar.fitPending && Tabs.snapshot()[0]?.status === 'ready', null, { timeout: 30000 });
+    await page.waitForFunction(() => PdfRenderer.isSettled() && !Toolbar.fitPending && Tabs.snapshot().find((t) => t.active)?.status === 'ready', null, { timeout: 30000 });
+    // This book alone: the tabs of earlier tests go.
+    await page.evaluate(() => { for (const tab of [...Tabs.list]) if (tab.id !== Tabs.activeId) Tabs.close(tab.id); });
     const left = await page.evaluate(async () => {
       const viewer = document.getElementById('viewer-container');
       const visibleDrawn = () => [...PdfRenderer.pageCache.values()].every((e) => {
@@ -153,7 +153,8 @@ describe('reader tabs and the reading queue', () => {
       ['10,000 tabs', JSON.stringify({ seq: 1, activeId: 't1', tabs: Array.from({ length: 10_000 }, (_, i) => tab(i + 1, { slug: `no-such-book-${i}` })) }), 12],
     ];
     for (const [name, record, expected] of cases) {
-      await page.goto(`${stack.appUrl}/vlereader/`);
+      // Written from the library: a reader page would write its own tabs over it.
+      await page.goto(`${stack.appUrl}/?route=%2Flibrary`);
       await page.evaluate((record) => sessionStorage.setItem('vl_tabs_v1', record), record);
       const opened = [];
       const listen = (request) => opened.push(request.url());
@@ -172,12 +173,13 @@ describe('reader tabs and the reading queue', () => {
     assert.deepEqual(errors, []);
   });
 
-  test('shared: a cover made from a PDF matches the first page the reader draws', async () => {
-    const [url, otherUrl] = await Promise.all([bookUrl(stack, 'tafsir-al-jalalayn'), bookUrl(stack, 'jami-al-bayan')]);
+  test('shared: a cover made from a PDF matches the first page the reader draws', async (t) => {
+    const [url, otherUrl] = await Promise.all([bookUrl(stack, 'tafsir-al-jalalayn'), bookUrl(stack, 'bulugh-al-maram')]);
     const result = await scenarios.coverMatchesFirstPage(engine, { url, otherUrl });
     assert.equal(result.coverWidth, 450 * (await page.evaluate(() => window.devicePixelRatio)), '450 CSS pixels wide');
-    assert.ok(result.same < 12, `cover and page 1 differ by ${result.same.toFixed(1)} grey levels`);
-    assert.ok(result.other > result.same * 1.5, `another book's page differs more (${result.other.toFixed(1)})`);
+    t.diagnostic(`cover against page 1: correlation ${result.same.toFixed(3)}; against another book's page 1: ${result.other.toFixed(3)}`);
+    assert.ok(result.same > 0.9, `cover and page 1 correlate at ${result.same.toFixed(2)}`);
+    assert.ok(result.other < result.same - 0.2, `another book's page correlates less (${result.other.toFixed(2)} against ${result.same.toFixed(2)})`);
   });
 
   test('pdfReaderUtil: text, page images, progress, the document cache and its failures', async () => {

@@ -149,8 +149,8 @@ export async function offlineSavedOpensUnsavedFailsAlone(engine, { saved, unsave
 
 /**
  * A cover made by the main page's PDF utility matches page 1 as the reader
- * draws it: both brought down to 24 × 32 grey levels. Answers the mean
- * difference (0–255) against the same book and against another book's page 1.
+ * draws it: both brought down to 48 × 64 grey levels. Answers their
+ * correlation, and the cover's with another book's page 1.
  */
 export async function coverMatchesFirstPage({ open, run }, { url, otherUrl }) {
   await open('/?route=%2Flibrary');
@@ -162,13 +162,19 @@ export async function coverMatchesFirstPage({ open, run }, { url, otherUrl }) {
     img.src = dataUrl;
     await img.decode();
     const canvas = document.createElement('canvas');
-    canvas.width = 24; canvas.height = 32;
-    const ctx = canvas.getContext('2d');
-    ctx.drawImage(img, 0, 0, 24, 32);
-    const { data } = ctx.getImageData(0, 0, 24, 32);
-    const levels = [];
-    for (let i = 0; i < data.length; i += 4) levels.push(Math.round((data[i] + data[i + 1] + data[i + 2]) / 3));
-    return { jpeg: dataUrl.startsWith('data:image/jpeg'), width: img.naturalWidth, levels };
+    canvas.width = img.naturalWidth; canvas.height = img.naturalHeight;
+    canvas.getContext('2d').drawImage(img, 0, 0);
+    // Area averages: scaling by drawImage samples thin strokes and aliases.
+    const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const levels = new Array(48 * 64).fill(0);
+    const counts = new Array(48 * 64).fill(0);
+    for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) {
+      const cell = Math.floor((y * 64) / height) * 48 + Math.floor((x * 48) / width);
+      const i = (y * width + x) * 4;
+      levels[cell] += (data[i] + data[i + 1] + data[i + 2]) / 3;
+      counts[cell]++;
+    }
+    return { jpeg: dataUrl.startsWith('data:image/jpeg'), width: img.naturalWidth, levels: levels.map((v, i) => v / counts[i]) };
   }, url, { what: 'the cover' });
   assert.ok(cover.jpeg, 'the cover is a JPEG of page 1');
   const pageLevels = async (pdf) => {
@@ -176,18 +182,29 @@ export async function coverMatchesFirstPage({ open, run }, { url, otherUrl }) {
     return waitInPage(run, async () => {
       const page = document.querySelector('.vl-pages:not(.vl-pages-parked) .vl-page-wrap[data-page="1"] canvas');
       if (!page) return null;
-      const canvas = document.createElement('canvas');
-      canvas.width = 24; canvas.height = 32;
-      const ctx = canvas.getContext('2d');
-      ctx.drawImage(page, 0, 0, 24, 32);
-      const { data } = ctx.getImageData(0, 0, 24, 32);
-      const levels = [];
-      for (let i = 0; i < data.length; i += 4) levels.push(Math.round((data[i] + data[i + 1] + data[i + 2]) / 3));
-      return levels;
+      const { data, width, height } = page.getContext('2d').getImageData(0, 0, page.width, page.height);
+      const levels = new Array(48 * 64).fill(0);
+      const counts = new Array(48 * 64).fill(0);
+      for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) {
+        const cell = Math.floor((y * 64) / height) * 48 + Math.floor((x * 48) / width);
+        const i = (y * width + x) * 4;
+        levels[cell] += (data[i] + data[i + 1] + data[i + 2]) / 3;
+        counts[cell]++;
+      }
+      return levels.map((v, i) => v / counts[i]);
     }, null, { what: 'page 1 in the reader' });
   };
   const same = await pageLevels(url);
   const other = await pageLevels(otherUrl);
-  const diff = (a, b) => a.reduce((sum, v, i) => sum + Math.abs(v - b[i]), 0) / a.length;
-  return { coverWidth: cover.width, same: diff(cover.levels, same), other: diff(cover.levels, other) };
+  // Pearson correlation of the grey levels: a title page is mostly white, so
+  // where the ink lies tells pages apart, not the mean difference.
+  const correlation = (a, b) => {
+    const mean = (x) => x.reduce((s, v) => s + v, 0) / x.length;
+    const ma = mean(a);
+    const mb = mean(b);
+    let ab = 0; let aa = 0; let bb = 0;
+    a.forEach((v, i) => { ab += (v - ma) * (b[i] - mb); aa += (v - ma) ** 2; bb += (b[i] - mb) ** 2; });
+    return ab / Math.sqrt(aa * bb || 1);
+  };
+  return { coverWidth: cover.width, same: correlation(cover.levels, same), other: correlation(cover.levels, other) };
 }

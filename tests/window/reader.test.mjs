@@ -49,9 +49,9 @@ describe('reader in the window', () => {
   });
 
   test('a cover made from a PDF matches the first page the reader draws', async () => {
-    const result = await tabScenarios.coverMatchesFirstPage(engine, { url: await pdfUrl('tafsir-al-jalalayn'), otherUrl: await pdfUrl('jami-al-bayan') });
-    assert.ok(result.same < 12, `cover and page 1 differ by ${result.same.toFixed(1)} grey levels`);
-    assert.ok(result.other > result.same * 1.5, `another book's page differs more (${result.other.toFixed(1)})`);
+    const result = await tabScenarios.coverMatchesFirstPage(engine, { url: await pdfUrl('tafsir-al-jalalayn'), otherUrl: await pdfUrl('bulugh-al-maram') });
+    assert.ok(result.same > 0.9, `cover and page 1 correlate at ${result.same.toFixed(2)}`);
+    assert.ok(result.other < result.same - 0.2, `another book's page correlates less (${result.other.toFixed(2)} against ${result.same.toFixed(2)})`);
   });
 
   test('offline, a saved queued book opens from the device and an unsaved one fails in its own tab', async () => {
