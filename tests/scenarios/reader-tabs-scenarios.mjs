@@ -79,6 +79,24 @@ export async function queueHandsOverToReaderTabs(engine, books) {
   tabs.strip.forEach((t, i) => assert.ok(t.title.startsWith(books[i].title), `${t.title} / ${books[i].title}`));
   assert.deepEqual(tabs.strip.map((t) => t.active), [true, false, false], 'the book queued last (again) is active');
 
+  // The strip as a person sees it: every tab title and close button on screen
+  // and not covered; the "+" menu opens below its button.
+  const seen = await run(async () => {
+    const uncovered = (el) => {
+      const r = el.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility === 'visible' && el.contains(hit);
+    };
+    const parts = [...document.querySelectorAll('#vl-tabs .vl-tab-title, #vl-tabs .vl-tab-close, #btn-tab-add')].map(uncovered);
+    document.getElementById('btn-tab-add').click();
+    const menu = document.getElementById('tab-add-menu');
+    const menuShown = uncovered(menu.querySelector('[data-action="open-library"]'))
+      && menu.getBoundingClientRect().top >= document.getElementById('btn-tab-add').getBoundingClientRect().bottom;
+    document.body.click();
+    return { parts, menuShown, menuClosed: menu.hidden };
+  });
+  assert.deepEqual(seen, { parts: [true, true, true, true, true, true, true], menuShown: true, menuClosed: true });
+
   // Another tab, then back: the first comes back warm, drawn at once.
   await run(async () => document.querySelector('#vl-tabs .vl-tab:nth-child(2) .vl-tab-title').click());
   await waitInPage(run, readerTabs, null, { until: (t) => t?.drawn, what: 'the second book' });
