@@ -25,6 +25,7 @@ import { showToast, escapeHtml, toEnglishSlug, openModal, closeModal, modalBody 
 import { checkForUpdate } from './update-check.js';
 import { initStorageManager, installStorageLayer } from '../storage/storage-setup.js';
 import { publishLibraryGlobals } from './library/library-globals.js';
+import { publishBookGlobals } from './book/book-globals.js';
 import { buildReaderUrl } from '../reader/reader-url.js';
 
 const page = globalThis.window;
@@ -84,6 +85,7 @@ publishI18n(page);
 publishApiGlobals(page);
 publishCatalogGlobals(page);
 publishLibraryGlobals(page);
+publishBookGlobals(page);
 console.log('📡 API Adapter initialized — PWA connected to Express backend');
 installRefreshAfterSync(page);
 installStorageLayer(page);

@@ -172,12 +172,12 @@ export class DesktopFSAdapter extends StorageAdapter {
    * after another, so neither side ever holds the whole book. Answers the
    * saved size, or 0 after discarding the partial file.
    */
-  async saveFromUrl(id, url, onProgress) {
+  async saveFromUrl(id, url, onProgress, { signal } = {}) {
     if (!this._canInvoke()) return 0;
     let storeId;
     try {
       storeId = toStoreId(id);
-      const response = await this.fetch(url);
+      const response = await this.fetch(url, signal ? { signal } : undefined);
       if (response.status < 200 || response.status > 299) throw new Error(`HTTP ${response.status}`);
       if (!response.body || typeof response.body.getReader !== 'function') throw new Error('response has no body stream');
       const declared = Number(response.headers && response.headers.get && response.headers.get('content-length'));

@@ -293,7 +293,8 @@ test('a language switch draws the list, count and labels again in place', async 
 
 test('a button whose flow is not in this version says so and stays usable', async () => {
   const page = await libraryPage();
-  await page.click(`${ROW}:nth-child(1) > .book-row-actions > .book-read-btn`);
+  // Read-later lists come with signing in, which is not in this version.
+  await page.click(`${ROW}:nth-child(1) > .book-row-actions > .book-readlater-btn`);
   await page.waitForFunction(() => document.querySelector('#global-toast-container .toast-message'));
   assert.equal(await page.textContent('#global-toast-container .toast-message'), await page.evaluate(() => window.t('common.notAvailableYet')));
   await assertSeen(page, '#global-toast-container .toast-message', 'toast');
