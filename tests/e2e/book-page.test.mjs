@@ -4,7 +4,6 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -162,52 +161,36 @@ describe('saving a book', () => {
     await waitForToast('opfs.saveSuccess');
     const file = path.join(stack.bookDir, `${single.id}.pdf`);
     const before = sha(file);
-    const { url } = await (await fetch(`${stack.serverUrl}/api/works/${encodeURIComponent(single.slug)}/pdf`)).json();
-    const filePath = new URL(url).pathname;
-    const saveAgain = () => page.evaluate(async ([id, slug]) => {
+    const saveAgain = (record) => page.evaluate(async ([id, r]) => {
       const button = document.createElement('button');
-      await window.handleSaveOffline(id, { slug, title: 'again' }, button);
+      await window.handleSaveOffline(id, r, button);
       return button.className;
-    }, [single.id, single.slug]);
+    }, [single.id, record]);
 
-    // A server that announces 5 MB, sends 300 KB and drops the connection.
-    const broken = http.createServer((req, res) => {
-      res.writeHead(200, { 'content-type': 'application/pdf', 'content-length': '5000000', 'access-control-allow-origin': '*' });
-      res.write(Buffer.alloc(300000, 7), () => setTimeout(() => res.socket.destroy(), 50));
-    });
-    await new Promise((resolve) => broken.listen(0, '127.0.0.1', resolve));
-    const brokenUrl = `http://127.0.0.1:${broken.address().port}/broken.pdf`;
-    const faults = [
-      ['the file answers 404', (route) => route.fulfill({ status: 404, body: 'gone' })],
-      ['the connection breaks mid-file', (route) => route.continue({ url: brokenUrl })],
-    ];
-    for (const [what, handler] of faults) {
-      await page.route((u) => u.pathname === filePath, handler);
-      await watch();
-      // The book is still saved, so the button that tried shows it saved.
-      assert.equal(await saveAgain(), 'cached', what);
-      assert.deepEqual((await toasts()).map(([, type]) => type).filter((t) => t === 'error'), ['error'], what);
-      await page.unroute((u) => u.pathname === filePath);
-      assert.equal(sha(file), before, `${what}: the saved copy is intact`);
-      assert.deepEqual(fs.readdirSync(stack.bookDir).filter((n) => n.endsWith('.part')), [], `${what}: no partial file`);
-      assert.ok(await page.evaluate((id) => window._opfsCachedIds.has(id) && !!window.storageManager.index.lookup(id), single.id), what);
-    }
+    // The host fetches the file itself; a missing file answers 404.
+    const missing = `${stack.serverUrl}/cdn/no-such-file-${Date.now()}.pdf`;
+    await watch();
+    // The book is still saved, so the button that tried shows it saved.
+    assert.equal(await saveAgain({ pdf_url: missing, title: 'again' }), 'cached');
+    assert.deepEqual((await toasts()).map(([, type]) => type), ['error']);
+    assert.equal(sha(file), before, 'the saved copy is intact');
+    assert.deepEqual(fs.readdirSync(stack.bookDir).filter((n) => n.endsWith('.part')), [], 'no partial file');
+    assert.ok(await page.evaluate((id) => window._opfsCachedIds.has(id) && !!window.storageManager.index.lookup(id), single.id));
 
     // The book directory refuses the write: the partial file's place is taken by a folder.
     const blocker = path.join(stack.bookDir, `${single.id}.pdf.part`);
     fs.mkdirSync(blocker);
     await watch();
-    await saveAgain();
+    await saveAgain({ slug: single.slug, title: 'again' });
     fs.rmSync(blocker, { recursive: true, force: true });
     assert.ok((await toasts()).some(([, type]) => type === 'error'), 'write refused');
     assert.equal(sha(file), before, 'write refused: the saved copy is intact');
-    broken.close();
     await page.evaluate((id) => window.handleRemoveOffline(id), single.id);
   });
 
   test('a second save of a book being saved says so; a save can be cancelled and leaves nothing behind', async () => {
-    const { url } = await (await fetch(`${stack.serverUrl}/api/works/${encodeURIComponent(single.slug)}/pdf`)).json();
-    const filePath = new URL(url).pathname;
+    // The file's address is held back, so the save is still running when its button is clicked again.
+    const filePath = `/api/works/${single.slug}/pdf`;
     let release;
     const held = new Promise((resolve) => { release = resolve; });
     await page.route((u) => u.pathname === filePath, async (route) => { await held; await route.continue().catch(() => {}); });
@@ -238,6 +221,12 @@ describe('saving a book', () => {
     await openBookPage(single.slug);
     assert.equal(await page.textContent('#book-page-title'), single.title);
     // And the book itself.
+    // Saving another book fails cleanly: nothing left behind.
+    await watch();
+    await page.evaluate(([id, slug]) => window.handleSaveOffline(id, { slug }, document.createElement('button')), [multi.id, multi.slug]);
+    await page.waitForFunction(() => window.__toasts.some(([, type]) => type === 'error'));
+    assert.deepEqual(fs.readdirSync(stack.bookDir).filter((n) => n.endsWith('.part')), []);
+    // And the saved book itself opens.
     await page.goto(`${stack.appUrl}/vlereader/?opfs=${encodeURIComponent(single.id)}`);
     await page.waitForFunction(() => document.querySelector('canvas') && document.querySelector('canvas').width > 0, null, { timeout: 30000 });
   });

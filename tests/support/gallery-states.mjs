@@ -131,6 +131,52 @@ export const GALLERY_STATES = [
     offline: true,
     prepare: afterLoading(2500),
   },
+  {
+    name: 'book-page',
+    route: '/books/tafsir-al-jalalayn',
+    prepare: withHelpers(`
+      return (await waitForVisible('#book-page-title')) ? null : 'the book page was not drawn';`),
+  },
+  {
+    name: 'book-page-volumes',
+    route: '/books/tafsir-ibn-kathir',
+    prepare: withHelpers(`
+      return (await waitForVisible('.book-page-volumes')) ? null : 'no volume list';`),
+  },
+  {
+    name: 'volume-picker',
+    route: '/books/tafsir-ibn-kathir',
+    prepare: withHelpers(`
+      const button = await waitForVisible('#book-page-offline:not([disabled])', 15000);
+      if (!button) return 'no save button';
+      button.click();
+      await new Promise((r) => setTimeout(r, 500));
+      return (await waitForVisible('#volume-picker-modal .picker-check-row', 3000)) ? null : 'the picker did not open';`),
+  },
+  {
+    name: 'book-saving',
+    route: '/books/tafsir-al-jalalayn',
+    prepare: withHelpers(`
+      const button = await waitForVisible('#book-page-offline');
+      if (!button) return 'no save button';
+      // A save caught at 42 %, drawn as the save flow draws it.
+      button.classList.add('downloading');
+      button.style.setProperty('--progress', '42');
+      button.querySelector('span').textContent = window.t('opfs.savingPercent', { percent: 42 });
+      return null;`),
+  },
+  {
+    name: 'book-saved',
+    route: '/books/tafsir-al-jalalayn',
+    prepare: withHelpers(`
+      const button = await waitForVisible('#book-page-offline:not([disabled])', 15000);
+      if (!button) return 'no save button';
+      if (!button.classList.contains('cached')) button.click();
+      const end = Date.now() + 15000;
+      while (Date.now() < end && !button.classList.contains('cached')) await new Promise((r) => setTimeout(r, 100));
+      await new Promise((r) => setTimeout(r, 300));
+      return button.classList.contains('cached') ? null : 'the book was not saved';`),
+  },
   readerState('reader-arabic', 'tafsir-al-jalalayn'),
   readerState('reader-urdu', 'maariful-quran'),
   readerState('reader-scan', 'bulugh-al-maram'),

@@ -38,7 +38,8 @@ async function serverPdfAddress(slug, volume) {
 // --- the button's look while a save runs -------------------------------------
 
 function setProgress(button, percent) {
-  if (!button) return;
+  // A late progress report after the save ended changes nothing.
+  if (!button || !button.classList.contains('downloading')) return;
   const value = String(Math.max(0, Math.min(100, Math.round(percent))));
   button.style.setProperty('--progress', value);
   const label = tr('opfs.savingPercent', 'Saving… {{percent}}%', { percent: value });
@@ -138,14 +139,20 @@ export async function handleSaveOffline(id, record, button) {
   if (!claimed) { refuseSecondSave(button, id); return; }
   const { controller, release } = claimed;
   try {
+    // Cancellable from the first moment, also while the file's address is asked for.
+    startButton(button, () => controller.abort());
     let address = typeof book.pdf_url === 'string' ? book.pdf_url : '';
     if (!address && book.slug) address = await serverPdfAddress(book.slug);
+    if (controller.signal.aborted) {
+      restoreButton(button, id);
+      toast('opfs.saveCancelled', 'Saving cancelled.', 'info');
+      return;
+    }
     if (!address) {
       restoreButton(button, id);
       toast('opfs.saveError', 'Failed to save. Try again.', 'error');
       return;
     }
-    startButton(button, () => controller.abort());
     const size = await saveOfflineFile(String(id), address, saveMetadata(book), (received, total) => {
       setProgress(button, total > 0 ? (received / total) * 100 : 100);
     }, controller.signal);
