@@ -11,8 +11,12 @@
 //   engine's floor: the same pieces posted to the command channel and refused
 //   by the handler right after the body arrived (no file work);
 // - peak memory of the page (JS heap) and of the host (VmHWM) during the save;
+// - a save of --server-mib MiB (default 900: SQLite keeps a file under 1 GB)
+//   from the reference library server, fetched by the host itself, against
+//   raw disk and against the streamed save above, with the host's peak memory;
 // - 1 MiB book_read_range latency (median, p95) against a 1 MiB answer of the
 //   same transport with no seek or range work (fs.read_file of a 1 MiB file).
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -20,6 +24,7 @@ import { launchChromium } from '../tests/support/browser.mjs';
 import { WEB_HOST } from '../tests/support/paths.mjs';
 import { admitBrowser, startListening, stopProcess, tempDir } from '../tests/support/processes.mjs';
 import { startWindow } from '../tests/window/window-harness.mjs';
+import { startLibraryServer } from '../tests/support/library-server.mjs';
 import { numberOption, percentile } from './bench-support.mjs';
 
 const arg = numberOption;
@@ -27,6 +32,37 @@ const MIB = 1024 * 1024;
 const TOTAL = arg('mib', 1024) * MIB;
 const READS = arg('reads', 200);
 const IN_WINDOW = process.argv.includes('--window');
+const SERVER_TOTAL = arg('server-mib', 900) * MIB;
+
+/** The reference server on the page's origin, holding one large file of random bytes. */
+async function libraryServerWithLargeFile(bytes) {
+  const server = await startLibraryServer();
+  execFileSync('sqlite3', [server.db, `INSERT INTO files (storage_key, content_type, data) VALUES ('bench/large.pdf', 'application/pdf', randomblob(${bytes}))`]);
+  return { ...server, fileUrl: `${server.url}/cdn/bench%2Flarge.pdf` };
+}
+
+// In the page: the storage manager's save of a server address, which the host downloads itself.
+function serverSave(run, url) {
+  return run(async (url) => {
+    const started = performance.now();
+    let reports = 0;
+    const size = await window.storageManager.saveForOfflineViewFromUrl('bench_download', url, {}, () => { reports += 1; });
+    const seconds = (performance.now() - started) / 1000;
+    await window.storageManager.removeOfflineBook('bench_download');
+    return { size, seconds, reports };
+  }, url);
+}
+
+function reportServerSave(where, { download, rawSeconds, streamedSeconds, memory }) {
+  const rate = (bytes, sec) => (bytes / MIB / sec).toFixed(1);
+  const rawRate = TOTAL / rawSeconds;
+  const downloadRate = download.size / download.seconds;
+  const streamedRate = TOTAL / streamedSeconds;
+  console.log(`save of ${(download.size / MIB).toFixed(0)} MiB from the library server, downloaded by the host (${where})`);
+  console.log(`  download        ${download.seconds.toFixed(2)} s  ${rate(download.size, download.seconds)} MiB/s  (${download.reports} progress reports)`);
+  console.log(`  ratio to raw disk ${(downloadRate / rawRate).toFixed(2)} (target >= 0.5); to the page-streamed save ${(downloadRate / streamedRate).toFixed(2)}×`);
+  console.log(`  peak memory     ${memory}`);
+}
 
 function hostPeakKiB(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
@@ -141,6 +177,16 @@ async function mainWindow() {
     const peak = (pid) => (pid ? `${(hostPeakKiB(pid) / 1024).toFixed(1)} MiB` : 'n/a');
     const { range, floor } = await pageReadLatencies(run, READS);
     report('window', { save, rawSeconds, floorSeconds, memory: `host ${peak(hostPid)}; web process ${peak(webPid)}`, range, floor });
+
+    const server = await libraryServerWithLargeFile(SERVER_TOTAL);
+    try {
+      for (const pid of [hostPid, webPid]) if (pid) fs.writeFileSync(`/proc/${pid}/clear_refs`, '5');
+      const download = await serverSave(run, server.fileUrl);
+      if (download.size !== SERVER_TOTAL) throw new Error(`the download answered ${download.size}, expected ${SERVER_TOTAL}`);
+      reportServerSave('window', { download, rawSeconds, streamedSeconds: save.seconds, memory: `host ${peak(hostPid)}; web process ${peak(webPid)}` });
+    } finally {
+      await server.stop();
+    }
   } finally {
     await win.stop();
   }
@@ -183,6 +229,16 @@ async function main() {
       save, rawSeconds, floorSeconds, range, floor,
       memory: `page JS heap ${(pageHeapPeak / MIB).toFixed(1)} MiB; host ${(hostPeak / 1024).toFixed(1)} MiB (${(hostBefore / 1024).toFixed(1)} MiB before)`,
     });
+
+    const server = await libraryServerWithLargeFile(SERVER_TOTAL);
+    try {
+      fs.writeFileSync(`/proc/${host.child.pid}/clear_refs`, '5');
+      const download = await serverSave(run, server.fileUrl);
+      if (download.size !== SERVER_TOTAL) throw new Error(`the download answered ${download.size}, expected ${SERVER_TOTAL}`);
+      reportServerSave('browser mode', { download, rawSeconds, streamedSeconds: save.seconds, memory: `host ${(hostPeakKiB(host.child.pid) / 1024).toFixed(1)} MiB` });
+    } finally {
+      await server.stop();
+    }
   } finally {
     await context.close().catch(() => {});
     await stopProcess(host.child);

@@ -4,6 +4,7 @@
 // the window.
 #include <memory>
 
+#include "book_download.h"
 #include "book_store.h"
 #include "bridge.h"
 #include "command_args.h"
@@ -102,6 +103,29 @@ void register_book_commands(Bridge& bridge) {
              with_id([store](const std::string& id) { return answer(store->commit_part(id)); }));
   bridge.add("cmd.book_discard_part", bg,
              with_id([store](const std::string& id) { return answer(store->discard_part(id)); }));
+
+  // The host fetches a book itself (library server or CDN only) and streams it
+  // into the store; progress travels as "book-download-progress" events.
+  auto downloads = std::make_shared<BookDownloads>(
+      store, std::vector<std::string>{context.config.server_origin, context.config.cdn_origin});
+  bridge.add("cmd.book_download", bg, [downloads, &bridge](const IpcRequest&, const nlohmann::json& args) {
+    auto id = string_arg(args, "id");
+    auto url = string_arg(args, "url");
+    if (!id || !url) return IpcResponse::error(400, "invalid args: id and url must be strings");
+    if (auto bad = book_id_error(*id)) return IpcResponse::error(400, *bad);
+    if (auto refused = downloads->refusal(*url)) return IpcResponse::error(403, *refused);
+    constexpr std::uint64_t kProgressStep = 1u << 20;
+    std::uint64_t reported = 0;
+    auto saved = downloads->download(*id, *url, [&](std::uint64_t received, std::uint64_t total) {
+      if (received != 0 && received != total && received - reported < kProgressStep) return;
+      reported = received;
+      bridge.services().emit_event("book-download-progress", {{"id", *id}, {"received", received}, {"total", total}});
+    });
+    if (!saved) return IpcResponse::error(saved.error() == "cancelled" ? 409 : 502, saved.error());
+    return IpcResponse::json(*saved);
+  });
+  bridge.add("cmd.book_download_cancel", ui,
+             with_id([downloads](const std::string& id) { return IpcResponse::json(downloads->cancel(id)); }));
 }
 
 }  // namespace safhar

@@ -5,10 +5,11 @@
 namespace safhar {
 
 bool is_permitted_operation(std::string_view name) {
-  static constexpr std::array<std::string_view, 44> kAllowed{
+  static constexpr std::array<std::string_view, 46> kAllowed{
       // Book store
       "cmd.book_list", "cmd.book_delete", "cmd.book_exists", "cmd.book_read", "cmd.book_write_part",
       "cmd.book_read_range", "cmd.book_size", "cmd.book_commit_part", "cmd.book_discard_part",
+      "cmd.book_download", "cmd.book_download_cancel",
       // File system, confined to the granted scope
       "fs.exists", "fs.mkdir", "fs.open", "fs.read_dir", "fs.read_file", "fs.remove", "fs.write", "fs.write_file",
       // Paths

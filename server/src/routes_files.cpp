@@ -1,6 +1,8 @@
 // Book files and covers from the file store (BLOBs in the database), read
 // in pieces so that Range requests never load a whole book. Ranges are
 // served here, not by the HTTP library, which does not clamp them.
+#include <memory>
+
 #include "byte_range.h"
 #include "routes.h"
 #include "work_rows.h"
@@ -24,6 +26,41 @@ bool is_valid_storage_key(const std::string& key) {
   }
   return true;
 }
+
+// A file's data blob, opened on first read and kept open while one answer is
+// sent. Reads take the database lock; a row changed meanwhile is reopened.
+class OpenBlob {
+ public:
+  OpenBlob(Database* db, std::int64_t rowid) : db_(db), rowid_(rowid) {}
+  OpenBlob(const OpenBlob&) = delete;
+  OpenBlob& operator=(const OpenBlob&) = delete;
+  ~OpenBlob() {
+    auto lock = db_->lock();
+    if (blob_) sqlite3_blob_close(blob_);
+  }
+
+  bool read(char* out, std::size_t n, std::size_t pos) {
+    auto lock = db_->lock();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!blob_ && sqlite3_blob_open(db_->handle(), "main", "files", "data", rowid_, 0, &blob_) != SQLITE_OK) {
+        sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+        return false;
+      }
+      int rc = sqlite3_blob_read(blob_, out, static_cast<int>(n), static_cast<int>(pos));
+      if (rc == SQLITE_OK) return true;
+      sqlite3_blob_close(blob_);
+      blob_ = nullptr;
+      if (rc != SQLITE_ABORT) return false;  // SQLITE_ABORT: the row changed; open it again once
+    }
+    return false;
+  }
+
+ private:
+  Database* db_;
+  std::int64_t rowid_;
+  sqlite3_blob* blob_ = nullptr;
+};
 
 void serve_file(App& app, const std::string& key, const httplib::Request& req,
                 httplib::Response& res) {
@@ -51,26 +88,20 @@ void serve_file(App& app, const std::string& key, const httplib::Request& req,
   }
   res.set_header("Accept-Ranges", "bytes");
   res.set_header("Cache-Control", "public, max-age=3600");
-  Database* db = &app.db;
   // The provider runs after the handler has returned, so it takes the lock
   // itself, and only while reading: a slow reader must not hold up the server.
   // The provider sees offsets within the part being sent; `first` places
-  // them in the file.
+  // them in the file. One blob handle serves the whole answer: reopening it
+  // for every piece made SQLite walk the file's overflow pages from the start
+  // each time, which slowed a large file to a few MB/s.
+  auto blob = std::make_shared<OpenBlob>(&app.db, rowid);
   res.set_content_provider(
-      length, type, [db, rowid, first](std::size_t offset, std::size_t count, httplib::DataSink& sink) {
+      length, type, [blob, first](std::size_t offset, std::size_t count, httplib::DataSink& sink) {
         std::string buf;
         for (std::size_t pos = first + offset, end = pos + count; pos < end;) {
-          auto n = std::min<std::size_t>(256 * 1024, end - pos);
+          auto n = std::min<std::size_t>(1024 * 1024, end - pos);
           buf.resize(n);
-          {
-            auto lock = db->lock();
-            sqlite3_blob* blob = nullptr;
-            int rc = sqlite3_blob_open(db->handle(), "main", "files", "data", rowid, 0, &blob);
-            if (rc == SQLITE_OK)
-              rc = sqlite3_blob_read(blob, buf.data(), static_cast<int>(n), static_cast<int>(pos));
-            sqlite3_blob_close(blob);
-            if (rc != SQLITE_OK) return false;
-          }
+          if (!blob->read(buf.data(), n, pos)) return false;
           if (!sink.write(buf.data(), n)) return false;
           pos += n;
         }

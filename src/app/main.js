@@ -25,6 +25,7 @@ import { showToast, escapeHtml, toEnglishSlug, openModal, closeModal, modalBody 
 import { checkForUpdate } from './update-check.js';
 import { initStorageManager, installStorageLayer } from '../storage/storage-setup.js';
 import { publishLibraryGlobals } from './library/library-globals.js';
+import { publishBookGlobals } from './book/book-globals.js';
 import { buildReaderUrl } from '../reader/reader-url.js';
 import { publishReadingQueue } from './reading-queue.js';
 import { createPdfReaderUtil } from '../shared/pdf-reader.js';
@@ -88,6 +89,7 @@ publishCatalogGlobals(page);
 publishLibraryGlobals(page);
 publishReadingQueue(page);
 page.pdfReaderUtil = createPdfReaderUtil({ win: page });
+publishBookGlobals(page);
 console.log('📡 API Adapter initialized — PWA connected to Express backend');
 installRefreshAfterSync(page);
 installStorageLayer(page);

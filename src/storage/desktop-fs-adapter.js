@@ -172,12 +172,62 @@ export class DesktopFSAdapter extends StorageAdapter {
    * after another, so neither side ever holds the whole book. Answers the
    * saved size, or 0 after discarding the partial file.
    */
-  async saveFromUrl(id, url, onProgress) {
+  async saveFromUrl(id, url, onProgress, { signal } = {}) {
     if (!this._canInvoke()) return 0;
+    const fetchedByHost = await this._downloadInHost(id, url, onProgress, signal);
+    if (fetchedByHost !== null) return fetchedByHost;
+    return this._streamThroughPage(id, url, onProgress, signal);
+  }
+
+  /**
+   * The host fetches the book itself and streams it into the store: uploading
+   * it from the page in pieces costs more than the download. Answers the saved
+   * size, 0 after a failure (the host discarded the partial file), or null when
+   * the host does not fetch from this address (the page then streams it).
+   */
+  async _downloadInHost(id, url, onProgress, signal) {
+    let storeId;
+    try { storeId = toStoreId(id); } catch { return null; }
+    if (signal && signal.aborted) return 0;
+    let settled = false;
+    let unlisten = null;
+    try {
+      if (this.bridge.event && typeof this.bridge.event.listen === 'function') {
+        unlisten = await this.bridge.event.listen('book-download-progress', (message) => {
+          const p = message && message.payload;
+          if (settled || !p || p.id !== storeId || typeof onProgress !== 'function') return;
+          try { onProgress(Number(p.received) || 0, Number(p.total) || 0); } catch { /* a progress display never stops a save */ }
+        });
+      }
+    } catch { /* progress is a nicety; the download still runs */ }
+    // A cancel can arrive before the host has registered the download: ask again until it has, or has ended.
+    const cancel = async () => {
+      while (!settled) {
+        const stopped = await this.bridge.invoke('book_download_cancel', { id: storeId }).catch(() => false);
+        if (stopped || settled) return;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    };
+    if (signal) signal.addEventListener('abort', cancel, { once: true });
+    try {
+      return Number(await this.bridge.invoke('book_download', { id: storeId, url }));
+    } catch (err) {
+      const text = errorText(err);
+      if (/^download refused/.test(text)) return null;
+      if (!(signal && signal.aborted)) console.error(`DesktopFSAdapter: download failed for ${id}:`, text);
+      return 0;
+    } finally {
+      settled = true;
+      if (signal) signal.removeEventListener('abort', cancel);
+      if (typeof unlisten === 'function') unlisten();
+    }
+  }
+
+  async _streamThroughPage(id, url, onProgress, signal) {
     let storeId;
     try {
       storeId = toStoreId(id);
-      const response = await this.fetch(url);
+      const response = await this.fetch(url, signal ? { signal } : undefined);
       if (response.status < 200 || response.status > 299) throw new Error(`HTTP ${response.status}`);
       if (!response.body || typeof response.body.getReader !== 'function') throw new Error('response has no body stream');
       const declared = Number(response.headers && response.headers.get && response.headers.get('content-length'));

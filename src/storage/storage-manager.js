@@ -190,7 +190,8 @@ export class StorageManager {
     return Boolean(adapter && typeof adapter.canSaveFromUrl === 'function' && adapter.canSaveFromUrl());
   }
 
-  async saveForOfflineViewFromUrl(id, url, metadata = {}, onProgress) {
+  /** `options.signal` cancels the download; the partial file is discarded and 0 answered. */
+  async saveForOfflineViewFromUrl(id, url, metadata = {}, onProgress, options = {}) {
     if (!this.canSaveFromUrl()) {
       throw new Error('StorageManager: native download is not available here; use saveForOfflineView()');
     }
@@ -201,7 +202,7 @@ export class StorageManager {
       return (await this.saveForOfflineView(id, blob, metadata)) ? blob.size : 0;
     }
     await this.ensurePersistentStorage();
-    const size = await this.adapters.get('persistent').saveFromUrl(id, url, onProgress);
+    const size = await this.adapters.get('persistent').saveFromUrl(id, url, onProgress, options);
     if (!size) return 0;
     this.index.upsert(id, { tier: 'persistent', ...metadata, size: (metadata && metadata.size) || size, savedAt: Date.now() });
     await this._saveCover(id, metadata && metadata.coverUrl);

@@ -129,7 +129,7 @@ test('the More popover is a compact layer: labels beside their icons, Escape clo
     const label = b.querySelector('.book-more-label').getBoundingClientRect();
     return { iconMiddle: icon.top + icon.height / 2, labelTop: label.top, labelBottom: label.bottom, height: b.getBoundingClientRect().height };
   }));
-  assert.equal(items.length, 4, 'read, save, read later, open books');
+  assert.equal(items.length, 3, 'read, save, read later');
   for (const item of items) {
     assert.ok(item.iconMiddle > item.labelTop && item.iconMiddle < item.labelBottom, 'icon on its label\'s line');
     assert.ok(item.height < 48, `item ${item.height}px tall`);
@@ -293,7 +293,8 @@ test('a language switch draws the list, count and labels again in place', async 
 
 test('a button whose flow is not in this version says so and stays usable', async () => {
   const page = await libraryPage();
-  await page.click(`${ROW}:nth-child(1) > .book-row-actions > .book-read-btn`);
+  // Read-later lists come with signing in, which is not in this version.
+  await page.click(`${ROW}:nth-child(1) > .book-row-actions > .book-readlater-btn`);
   await page.waitForFunction(() => document.querySelector('#global-toast-container .toast-message'));
   assert.equal(await page.textContent('#global-toast-container .toast-message'), await page.evaluate(() => window.t('common.notAvailableYet')));
   await assertSeen(page, '#global-toast-container .toast-message', 'toast');

@@ -41,7 +41,7 @@ describe('reader tabs and the reading queue', () => {
     await scenarios.queueHandsOverToReaderTabs(engine, BOOKS);
   });
 
-  test('the open-books buttons: both tab bars and a book\'s actions, with the same count', async () => {
+  test('the open-books buttons: both tab bars and the book page, with the same count', async () => {
     await page.goto(`${stack.appUrl}/?route=%2Flibrary`);
     await page.waitForSelector('.book-row');
     await page.evaluate(() => {
@@ -49,13 +49,14 @@ describe('reader tabs and the reading queue', () => {
       window.queueInReader({ slug: 'a' }, 'A');
       window.queueInReader({ opfs: 'saved-b' }, 'B');
     });
-    await page.click('.book-row .book-more-btn');
-    const inPopover = await page.evaluate(() => {
-      const button = document.querySelector('.book-more-popover.visible .reading-queue-btn');
+    await page.evaluate(() => window.navigateToPath('/books/tafsir-al-jalalayn'));
+    await page.waitForSelector('#book-page-content .book-page-queue');
+    const onBookPage = await page.evaluate(() => {
+      const button = document.querySelector('#book-page-content .reading-queue-btn');
       const box = button.getBoundingClientRect();
       return { count: button.querySelector('.reading-queue-count').textContent, page: button.classList.contains('book-page-queue'), shown: box.height > 0, label: button.getAttribute('aria-label') === window.t('tabs.openBooks') };
     });
-    assert.deepEqual(inPopover, { count: '2', page: true, shown: true, label: true });
+    assert.deepEqual(onBookPage, { count: '2', page: true, shown: true, label: true });
     await page.goto(`${stack.appUrl}/?route=%2Foffline`);
     await page.waitForFunction(() => document.querySelector('#offline-reading-queue-btn .reading-queue-count')?.textContent === '2');
     // Visible and uncovered on the offline tab bar (once the bar has slid in).
@@ -65,10 +66,10 @@ describe('reader tabs and the reading queue', () => {
       const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
       return box.width > 0 && button.contains(hit) && !button.disabled;
     }, null, { timeout: 5000 });
-    // A click in a book's popover opens the reader with the queue.
-    await page.goto(`${stack.appUrl}/?route=%2Flibrary`);
-    await page.click('.book-row .book-more-btn');
-    await Promise.all([page.waitForURL(/\/vlereader\/$/), page.click('.book-more-popover.visible .reading-queue-btn')]);
+    // A click on the book page's button opens the reader with the queue.
+    await page.goto(`${stack.appUrl}/?route=%2Fbooks%2Ftafsir-al-jalalayn`);
+    await page.waitForSelector('#book-page-content .book-page-queue:not([disabled])');
+    await Promise.all([page.waitForURL(/\/vlereader\/$/), page.click('#book-page-content .book-page-queue')]);
     await page.waitForFunction(() => document.querySelectorAll('#vl-tabs .vl-tab').length === 2);
   });
 

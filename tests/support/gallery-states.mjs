@@ -147,6 +147,52 @@ export const GALLERY_STATES = [
     offline: true,
     prepare: afterLoading(2500),
   },
+  {
+    name: 'book-page',
+    route: '/books/tafsir-al-jalalayn',
+    prepare: withHelpers(`
+      return (await waitForVisible('#book-page-title')) ? null : 'the book page was not drawn';`),
+  },
+  {
+    name: 'book-page-volumes',
+    route: '/books/tafsir-ibn-kathir',
+    prepare: withHelpers(`
+      return (await waitForVisible('.book-page-volumes')) ? null : 'no volume list';`),
+  },
+  {
+    name: 'volume-picker',
+    route: '/books/tafsir-ibn-kathir',
+    prepare: withHelpers(`
+      const button = await waitForVisible('#book-page-offline:not([disabled])', 15000);
+      if (!button) return 'no save button';
+      button.click();
+      await new Promise((r) => setTimeout(r, 500));
+      return (await waitForVisible('#volume-picker-modal .picker-check-row', 3000)) ? null : 'the picker did not open';`),
+  },
+  {
+    name: 'book-saving',
+    route: '/books/tafsir-al-jalalayn',
+    prepare: withHelpers(`
+      const button = await waitForVisible('#book-page-offline');
+      if (!button) return 'no save button';
+      // A save caught at 42 %, drawn as the save flow draws it.
+      button.classList.add('downloading');
+      button.style.setProperty('--progress', '42');
+      button.querySelector('span').textContent = window.t('opfs.savingPercent', { percent: 42 });
+      return null;`),
+  },
+  {
+    name: 'book-saved',
+    route: '/books/tafsir-al-jalalayn',
+    prepare: withHelpers(`
+      const button = await waitForVisible('#book-page-offline:not([disabled])', 15000);
+      if (!button) return 'no save button';
+      if (!button.classList.contains('cached')) button.click();
+      const end = Date.now() + 15000;
+      while (Date.now() < end && !button.classList.contains('cached')) await new Promise((r) => setTimeout(r, 100));
+      await new Promise((r) => setTimeout(r, 300));
+      return button.classList.contains('cached') ? null : 'the book was not saved';`),
+  },
   readerState('reader-arabic', 'tafsir-al-jalalayn'),
   readerState('reader-urdu', 'maariful-quran'),
   readerState('reader-scan', 'bulugh-al-maram'),
@@ -167,17 +213,15 @@ export const GALLERY_STATES = [
     return (await waitForVisible('#tab-add-menu', 3000)) ? null : 'the menu did not open';`),
   {
     name: 'reading-queue',
-    route: '/library',
+    route: '/books/tafsir-al-jalalayn',
     prepare: withHelpers(`
-      await waitForVisible('.book-row');
+      await waitForVisible('#book-page-title');
       if (typeof window.queueInReader !== 'function') return 'no reading queue';
       sessionStorage.removeItem('vl_tabs_v1');
       window.queueInReader({ slug: 'tafsir-al-jalalayn' }, 'تفسير الجلالين');
       window.queueInReader({ slug: 'maariful-quran' }, 'معارف القرآن');
       window.queueInReader({ opfs: 'saved-book' }, 'بلوغ المرام');
-      const more = document.querySelector('.book-row .book-more-btn');
-      if (!more) return 'no "more" button';
-      more.click();
-      return (await waitForVisible('.book-more-popover.visible .reading-queue-btn', 3000)) ? null : 'the popover has no open-books entry';`),
+      window.refreshOpenBooksCount();
+      return (await waitForVisible('#book-page-content .book-page-queue .reading-queue-count', 3000)) ? null : 'the book page shows no open-books count';`),
   },
 ];

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <memory>
+
 #include <gdk/gdkkeysyms.h>
 
 #include "app_data_dir.h"
@@ -255,11 +257,21 @@ void MainWindow::finish_close() {
 Result<bool> MainWindow::open_external(const std::string& url) { return open_in_default_app(url); }
 
 void MainWindow::emit_event(const std::string& event, const nlohmann::json& payload) {
-  if (!view_) return;
   nlohmann::json message{{"event", event}, {"payload", payload}};
-  std::string script = "window.__SAFHAR__ && window.__SAFHAR__.__deliver(" +
-                       message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  struct Delivery {
+    MainWindow* window;
+    std::string script;
+  };
+  auto* delivery = new Delivery{this, "window.__SAFHAR__ && window.__SAFHAR__.__deliver(" +
+                                          message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");"};
+  // Commands on the background pool emit too (download progress); the web
+  // view belongs to the main thread, so the script always runs there.
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
+    if (d->window->view_)
+      webkit_web_view_evaluate_javascript(d->window->view_, d->script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return G_SOURCE_REMOVE;
+  }, delivery, nullptr);
 }
 
 Result<nlohmann::json> MainWindow::window_query(const std::string& op) {

@@ -1,6 +1,7 @@
 // What the buttons of a book row or card do. One delegated handler per row,
 // card and popover: the button's book is read from the element that holds it.
 import { tr } from '../../shared/utils.js';
+import { cancelSaveFromButton } from '../offline/save-flows.js';
 
 function page() { return globalThis.window; }
 
@@ -72,6 +73,7 @@ function saveWholeBook(book, button) {
 }
 
 export async function handleSaveOfflineClick(book, button) {
+  if (cancelSaveFromButton(button)) return;
   if (button.disabled || !storageReady()) return;
   if (button.classList.contains('cached')) {
     startFlow('handleRemoveOffline', [book.id, button, { multiVolume: book.multiVolume }]);

@@ -7,7 +7,6 @@ import { urduLangAttribute } from '../../shared/script-lang.js';
 import { buildRouteUrl } from '../route-url.js';
 import { displayAuthorName, displayCategoryName, displayTitle, languageFilterValue } from './display-records.js';
 import { generateTitleCover } from './title-cover.js';
-import { openBooksButtonHtml } from '../reading-queue.js';
 
 /** Columns each list leaves out, by container id. */
 export const OMITTED_COLUMNS = Object.freeze({
@@ -151,7 +150,7 @@ function moreButton() {
 }
 
 function popover(buttons) {
-  return `<div class="book-more-popover" role="menu" hidden>${labelled(buttons)}${openBooksButtonHtml()}</div>`;
+  return `<div class="book-more-popover" role="menu" hidden>${labelled(buttons)}</div>`;
 }
 
 function actions(record, cls, withRead) {

@@ -79,7 +79,6 @@ test('multi-volume suffixes, button set and saved state', () => {
   const popover = /<div class="book-more-popover"[^]*?<\/div>/;
   assert.equal((row.match(popover)[0].match(/book-action-btn book-more-primary/g) || []).length, 3, 'row popover: read, save, read later');
   assert.equal((bookCardHtml(book).match(popover)[0].match(/book-action-btn book-more-primary/g) || []).length, 2, 'card popover: save, read later');
-  assert.match(row.match(popover)[0], /class="reading-queue-btn book-page-queue/, 'row popover: open books');
 });
 
 test('hostile titles, authors and categories stay text', () => {

@@ -54,6 +54,8 @@ export function fakeHost({ listFails = false } = {}) {
     async invoke(cmd, payload, options) {
       calls.push({ cmd, payload, headers: options && options.headers });
       if (cmd === 'book_write_part') return writePart(payload, options.headers);
+      // The real host fetches only from the library server's origins; these tests stream through the page.
+      if (cmd === 'book_download') throw 'download refused: only the library server and its CDN are downloaded from';
       const args = payload || {};
       if ('id' in args && !validId(args.id)) throw "book id may only contain letters, digits, '_', '-' and '.'";
       return commands[cmd](args);
