@@ -1,0 +1,43 @@
+#include "work_texts.h"
+
+#include <algorithm>
+
+namespace safhar {
+
+std::shared_ptr<const WorkTexts> WorkTexts::load(Database& db, std::int64_t version) {
+  auto texts = std::make_shared<WorkTexts>();
+  texts->version_ = version;
+  auto count = db.prepare("SELECT count(*), coalesce(sum(length(CAST(search_text AS BLOB))), 0) FROM works");
+  if (count.step()) {
+    texts->ids_.reserve(static_cast<std::size_t>(count.int64(0)));
+    texts->starts_.reserve(static_cast<std::size_t>(count.int64(0)) + 1);
+    texts->chars_.reserve(static_cast<std::size_t>(count.int64(1)));
+  }
+  auto st = db.prepare("SELECT work_id, search_text FROM works ORDER BY work_id");
+  while (st.step()) {
+    texts->ids_.push_back(st.int64(0));
+    texts->starts_.push_back(texts->chars_.size());
+    texts->chars_.append(st.text_view(1));
+  }
+  texts->starts_.push_back(texts->chars_.size());
+  return texts;
+}
+
+std::size_t WorkTexts::find(std::int64_t work_id, std::size_t from) const {
+  auto it = std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(std::min(from, size())),
+                             ids_.end(), work_id);
+  return it != ids_.end() && *it == work_id ? static_cast<std::size_t>(it - ids_.begin()) : size();
+}
+
+std::shared_ptr<const WorkTexts> WorkTextsCache::current(Database& db) {
+  std::int64_t version = 0;
+  {
+    auto st = db.prepare("SELECT version FROM search_text_version");
+    if (st.step()) version = st.int64(0);
+  }
+  std::lock_guard guard(mutex_);
+  if (!texts_ || texts_->version() != version) texts_ = WorkTexts::load(db, version);
+  return texts_;
+}
+
+}  // namespace safhar
