@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <queue>
 #include <string_view>
 #include <tuple>
 
@@ -12,9 +13,10 @@ namespace {
 constexpr std::size_t kProbeRows = 128;
 // Probes a search may make; further trigrams are not considered.
 constexpr std::size_t kMaxProbes = 32;
-// Reading candidates from the index costs more per work than a look at the
-// copy: it pays only when it leaves out most works (more than 2 in 3).
-constexpr std::size_t kIndexShareDivisor = 3;
+// A candidate named by the index costs about ten times a work looked at in a
+// sweep over the copy, which reads the texts in order and so mostly from
+// the processor's cache: the index pays when it leaves out 9 works in 10.
+constexpr std::size_t kIndexShareDivisor = 10;
 // Works looked at to guess how common each token is.
 constexpr std::size_t kSampleWorks = 256;
 
@@ -125,21 +127,63 @@ struct Ranked {
   }
 };
 
+// The works that hold the whole phrase, ranked: only the best `wanted` are
+// kept, so memory does not grow with the number of matches.
+class PhraseRanking {
+ public:
+  PhraseRanking(const std::string& phrase, const ByteCounts& counts, std::size_t wanted)
+      : phrase_(phrase, counts), spaced_(" " + phrase, counts), wanted_(wanted) {}
+
+  // Ranks the work when its text holds the phrase; false when it does not.
+  bool add(std::string_view text, std::int64_t id) {
+    auto at = phrase_.find_in(text);
+    if (at == std::string_view::npos) return false;
+    ++matches_;
+    int rank = text.size() == phrase_.text().size()                      ? 0
+               : at == 0                                                 ? 1
+               : spaced_.find_in(text, at - 1) != std::string_view::npos ? 2
+                                                                         : 3;
+    Ranked r{rank, static_cast<std::int64_t>(code_points(text.substr(0, at))) + 1, id};
+    if (best_.size() < wanted_) {
+      best_.push(r);
+    } else if (r < best_.top()) {
+      best_.pop();
+      best_.push(r);
+    }
+    return true;
+  }
+  std::size_t matches() const { return matches_; }
+  const TextNeedle& phrase() const { return phrase_; }
+  // The ids kept, best first; empties the ranking.
+  std::vector<std::int64_t> take_ids() {
+    std::vector<std::int64_t> ids(best_.size());
+    for (auto k = ids.size(); k-- > 0; best_.pop()) ids[k] = best_.top().id;
+    return ids;
+  }
+
+ private:
+  TextNeedle phrase_, spaced_;
+  std::size_t wanted_;
+  std::size_t matches_ = 0;
+  std::priority_queue<Ranked> best_;  // the worst kept on top
+};
+
 // The tokens, those the fewest works hold first, so a work that lacks one
 // is left after as few looks as possible.
-std::vector<std::string_view> rarest_first(const std::vector<std::string>& tokens,
-                                           const WorkTexts& texts) {
+std::vector<TextNeedle> rarest_first(const std::vector<std::string>& tokens,
+                                     const WorkTexts& texts) {
   const std::size_t step = std::max<std::size_t>(1, texts.size() / kSampleWorks);
-  std::vector<std::pair<std::size_t, std::string_view>> counted;
+  std::vector<std::pair<std::size_t, TextNeedle>> counted;
   for (auto& token : tokens) {
+    TextNeedle needle(token, texts.byte_counts());
     std::size_t n = 0;
-    for (std::size_t i = 0; i < texts.size(); i += step) n += texts.text(i).find(token) != std::string_view::npos;
-    counted.emplace_back(n, token);
+    for (std::size_t i = 0; i < texts.size(); i += step) n += needle.in(texts.text(i));
+    counted.emplace_back(n, std::move(needle));
   }
   std::stable_sort(counted.begin(), counted.end(),
                    [](auto& a, auto& b) { return a.first < b.first; });
-  std::vector<std::string_view> out;
-  for (auto& c : counted) out.push_back(c.second);
+  std::vector<TextNeedle> out;
+  for (auto& c : counted) out.push_back(std::move(c.second));
   return out;
 }
 
@@ -147,54 +191,65 @@ std::vector<std::string_view> rarest_first(const std::vector<std::string>& token
 
 RelevancePage search_by_relevance(Database& db, const WorkTexts& texts, const WorkQuery& query,
                                   std::int64_t offset, std::int64_t limit, std::int64_t count_cap) {
-  const std::string& phrase = query.phrase;
-  const std::string spaced = " " + phrase;
   const auto wanted = static_cast<std::size_t>(offset + limit);
   Planner planner(db, texts);
+  PhraseRanking ranking(query.phrase, texts.byte_counts(), wanted);
+  const TextNeedle& phrase = ranking.phrase();
+  auto tokens = rarest_first(query.tokens, texts);
+  std::vector<std::string_view> token_parts;
+  for (auto& t : tokens) token_parts.push_back(t.text());
 
-  // The works that hold the whole phrase rank before all others, so only
-  // they need ranking; the index names them by the phrase's rarest trigram.
-  std::vector<Ranked> ranked;
-  for_each_candidate(db, texts, planner.source_for({phrase}), [&](std::size_t i) {
-    auto text = texts.text(i);
-    auto at = text.find(phrase);
-    if (at == std::string_view::npos) return true;
-    int rank = text.size() == phrase.size() ? 0
-               : at == 0                    ? 1
-               : text.find(spaced, at - 1) != std::string_view::npos ? 2
-                                                                      : 3;
-    ranked.push_back({rank, static_cast<std::int64_t>(code_points(text.substr(0, at))) + 1,
-                      texts.id(i)});
-    return true;
-  });
-  const std::size_t head = std::min(wanted, ranked.size());
-  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(head), ranked.end());
-
-  // The works that hold the tokens apart follow in id order: a pass in id
-  // order counts every match and stops once the cap is passed and the page
-  // has what it needs.
-  std::int64_t total = static_cast<std::int64_t>(ranked.size());
-  std::vector<std::int64_t> apart;
-  const std::size_t apart_wanted = wanted - head;
-  if (query.tokens.size() > 1 && (total <= count_cap || apart_wanted > 0)) {
-    auto tokens = rarest_first(query.tokens, texts);
-    total = 0;
-    for_each_candidate(db, texts, planner.source_for(tokens), [&](std::size_t i) {
-      auto text = texts.text(i);
-      for (auto token : tokens)
-        if (text.find(token) == std::string_view::npos) return true;
-      ++total;
-      if (apart.size() < apart_wanted && text.find(phrase) == std::string_view::npos)
-        apart.push_back(texts.id(i));
-      return total <= count_cap || apart.size() < apart_wanted;
+  // The works that hold the whole phrase rank before all others; those
+  // that hold the tokens apart follow in id order.
+  std::int64_t total = 0;
+  std::vector<std::int64_t> apart;  // the first `wanted` in id order
+  auto phrase_source = planner.source_for({phrase.text()});
+  if (tokens.size() == 1 || phrase_source.trigram.empty()) {
+    // One pass over the works that may hold every token: each match is
+    // counted, then ranked or set apart.
+    for_each_candidate(db, texts, tokens.size() == 1 ? phrase_source : planner.source_for(token_parts),
+                       [&](std::size_t i) {
+                         auto text = texts.text(i);
+                         // One token is the phrase: the ranking looks for it.
+                         if (tokens.size() > 1)
+                           for (auto& token : tokens)
+                             if (!token.in(text)) return true;
+                         if (!ranking.add(text, texts.id(i))) {
+                           if (tokens.size() == 1) return true;
+                           if (apart.size() < wanted) apart.push_back(texts.id(i));
+                         }
+                         ++total;
+                         return true;
+                       });
+  } else {
+    // The index names few works that may hold the phrase: rank them first,
+    // then count in id order, stopping once the cap is passed and the page
+    // has the works it needs from those that hold the tokens apart.
+    for_each_candidate(db, texts, phrase_source, [&](std::size_t i) {
+      ranking.add(texts.text(i), texts.id(i));
+      return true;
     });
+    total = static_cast<std::int64_t>(ranking.matches());
+    const std::size_t apart_wanted = wanted - std::min(wanted, ranking.matches());
+    if (total <= count_cap || apart_wanted > 0) {
+      total = 0;
+      for_each_candidate(db, texts, planner.source_for(token_parts), [&](std::size_t i) {
+        auto text = texts.text(i);
+        for (auto& token : tokens)
+          if (!token.in(text)) return true;
+        ++total;
+        if (apart.size() < apart_wanted && !phrase.in(text)) apart.push_back(texts.id(i));
+        return total <= count_cap || apart.size() < apart_wanted;
+      });
+    }
   }
 
+  auto ranked = ranking.take_ids();
   RelevancePage page;
   page.capped = total > count_cap;
   page.total = std::min(total, count_cap);
   for (auto r = static_cast<std::size_t>(offset); r < wanted; ++r) {
-    if (r < head) page.ids.push_back(ranked[r].id);
+    if (r < ranked.size()) page.ids.push_back(ranked[r]);
     else if (r - ranked.size() < apart.size()) page.ids.push_back(apart[r - ranked.size()]);
     else break;
   }

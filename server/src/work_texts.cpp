@@ -20,12 +20,21 @@ std::shared_ptr<const WorkTexts> WorkTexts::load(Database& db, std::int64_t vers
     texts->chars_.append(st.text_view(1));
   }
   texts->starts_.push_back(texts->chars_.size());
+  for (unsigned char c : texts->chars_) ++texts->byte_counts_[c];
   return texts;
 }
 
 std::size_t WorkTexts::find(std::int64_t work_id, std::size_t from) const {
-  auto it = std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(std::min(from, size())),
-                             ids_.end(), work_id);
+  // Gallop from `from`: a search's candidates come in ascending order and
+  // mostly close together, so this touches few entries far apart.
+  std::size_t lo = std::min(from, size()), step = 1, hi = lo;
+  while (hi < size() && ids_[hi] < work_id) {
+    lo = hi + 1;
+    hi = std::min(size(), hi + step);
+    step *= 2;
+  }
+  auto it = std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(lo),
+                             ids_.begin() + static_cast<std::ptrdiff_t>(hi), work_id);
   return it != ids_.end() && *it == work_id ? static_cast<std::size_t>(it - ids_.begin()) : size();
 }
 

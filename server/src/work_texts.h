@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db.h"
+#include "text_needle.h"
 
 namespace safhar {
 
@@ -28,11 +29,14 @@ class WorkTexts {
   // ascending order); size() when the copy does not hold it.
   std::size_t find(std::int64_t work_id, std::size_t from = 0) const;
   std::int64_t version() const { return version_; }
+  // How often each byte occurs in all texts, for choosing what to look for.
+  const ByteCounts& byte_counts() const { return byte_counts_; }
 
  private:
   std::vector<std::int64_t> ids_;
   std::vector<std::size_t> starts_;  // size() + 1 offsets into chars_
   std::string chars_;
+  ByteCounts byte_counts_{};
   std::int64_t version_ = 0;
 };
 
