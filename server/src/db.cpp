@@ -91,6 +91,10 @@ Database::Database(const std::string& path) {
   }
   sqlite3_busy_timeout(db_, 5000);
   exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+  // Reads map the file instead of copying pages through a 2,000-page cache:
+  // a catalogue of 200,000 works is some 100 MB, and a page of search
+  // results touches pages all over it.
+  exec("PRAGMA mmap_size=1073741824;");
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }

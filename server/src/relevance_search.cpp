@@ -13,10 +13,12 @@ namespace {
 constexpr std::size_t kProbeRows = 128;
 // Probes a search may make; further trigrams are not considered.
 constexpr std::size_t kMaxProbes = 32;
-// A candidate named by the index costs about ten times a work looked at in a
-// sweep over the copy, which reads the texts in order and so mostly from
-// the processor's cache: the index pays when it leaves out 9 works in 10.
-constexpr std::size_t kIndexShareDivisor = 10;
+// What a candidate costs, in units of one work looked at by a sweep over the
+// copy (which reads the texts in order, mostly from the processor's cache):
+// an entry the index reads, and a candidate it names, whose text is then
+// read from wherever it lies. Measured at 200,000 works.
+constexpr double kIndexEntryCost = 3;
+constexpr double kCandidateCost = 10;
 // Works looked at to guess how common each token is.
 constexpr std::size_t kSampleWorks = 256;
 
@@ -39,11 +41,11 @@ std::vector<std::string_view> trigrams_of(std::string_view text) {
   return out;
 }
 
-// Where a pass finds its candidates: the works whose text has `trigram`,
-// read from the index, or (no trigram) every work in the copy.
+// Where a pass finds its candidates: the works whose text has every one of
+// `trigrams`, read from the index, or (none) every work in the copy.
 struct Source {
-  std::string trigram;
-  std::size_t estimate = 0;  // works expected
+  std::vector<std::string> trigrams;
+  bool sweeps() const { return trigrams.empty(); }
 };
 
 // Chooses sources by asking the index how common each trigram is.
@@ -54,18 +56,39 @@ class Planner {
         probe_(db.prepare("SELECT rowid FROM works_fts WHERE works_fts MATCH ?1 ORDER BY rowid"
                           " LIMIT " + std::to_string(kProbeRows))) {}
 
-  // The cheapest source for works whose text holds every one of `parts`.
+  // The cheapest source for works whose text holds every one of `parts`:
+  // the rarest trigram of each part, as many of them as make the expected
+  // work smaller, the rarest first. Only one trigram per part: a part's
+  // trigrams mostly occur in the same works, where different parts' do not.
   Source source_for(const std::vector<std::string_view>& parts) {
-    Source best{"", texts_.size()};
-    for (auto part : parts)
+    std::vector<std::pair<std::size_t, std::string_view>> rarest;
+    for (auto part : parts) {
+      std::pair<std::size_t, std::string_view> best{texts_.size() + 1, {}};
       for (auto trigram : trigrams_of(part)) {
         // No text holds a NUL, and the index's query text would end there.
         if (trigram.find('\0') != std::string_view::npos) continue;
         auto n = estimate(trigram);
-        if (n < best.estimate) best = {std::string(trigram), n};
+        if (n < best.first) best = {n, trigram};
       }
-    if (best.estimate * kIndexShareDivisor > texts_.size()) return {"", texts_.size()};
-    return best;
+      if (!best.second.empty()) rarest.push_back(best);
+    }
+    std::sort(rarest.begin(), rarest.end());
+    const double works = static_cast<double>(texts_.size());
+    double best_cost = works;  // a sweep
+    double entries = 0, share = 1;
+    std::size_t use = 0;
+    for (std::size_t k = 0; k < rarest.size(); ++k) {
+      entries += static_cast<double>(rarest[k].first);
+      share *= static_cast<double>(rarest[k].first) / std::max(works, 1.0);
+      double cost = kIndexEntryCost * entries + kCandidateCost * works * share;
+      if (cost < best_cost) {
+        best_cost = cost;
+        use = k + 1;
+      }
+    }
+    Source source;
+    for (std::size_t k = 0; k < use; ++k) source.trigrams.emplace_back(rarest[k].second);
+    return source;
   }
 
  private:
@@ -102,13 +125,13 @@ class Planner {
 // answers false.
 template <typename Visit>
 void for_each_candidate(Database& db, const WorkTexts& texts, const Source& source, Visit visit) {
-  if (source.trigram.empty()) {
+  if (source.sweeps()) {
     for (std::size_t i = 0; i < texts.size(); ++i)
       if (!visit(i)) return;
     return;
   }
   auto st = db.prepare("SELECT rowid FROM works_fts WHERE works_fts MATCH ?1 ORDER BY rowid");
-  st.bind(1, fts_match_expression({source.trigram}));
+  st.bind(1, fts_match_expression(source.trigrams));
   std::size_t at = 0;
   while (st.step()) {
     auto i = texts.find(st.int64(0), at);
@@ -204,7 +227,7 @@ RelevancePage search_by_relevance(Database& db, const WorkTexts& texts, const Wo
   std::int64_t total = 0;
   std::vector<std::int64_t> apart;  // the first `wanted` in id order
   auto phrase_source = planner.source_for({phrase.text()});
-  if (tokens.size() == 1 || phrase_source.trigram.empty()) {
+  if (tokens.size() == 1 || phrase_source.sweeps()) {
     // One pass over the works that may hold every token: each match is
     // counted, then ranked or set apart.
     for_each_candidate(db, texts, tokens.size() == 1 ? phrase_source : planner.source_for(token_parts),

@@ -4,6 +4,10 @@
 
 namespace safhar {
 
+namespace {
+constexpr std::uint32_t kNoPosition = 0xFFFFFFFF;
+}  // namespace
+
 std::shared_ptr<const WorkTexts> WorkTexts::load(Database& db, std::int64_t version) {
   auto texts = std::make_shared<WorkTexts>();
   texts->version_ = version;
@@ -21,10 +25,22 @@ std::shared_ptr<const WorkTexts> WorkTexts::load(Database& db, std::int64_t vers
   }
   texts->starts_.push_back(texts->chars_.size());
   for (unsigned char c : texts->chars_) ++texts->byte_counts_[c];
+  const auto n = texts->size();
+  if (n > 0 && n < kNoPosition && texts->ids_.front() >= 0 &&
+      static_cast<std::uint64_t>(texts->ids_.back()) < 4 * static_cast<std::uint64_t>(n) + 1024) {
+    texts->position_of_id_.assign(static_cast<std::size_t>(texts->ids_.back()) + 1, kNoPosition);
+    for (std::size_t i = 0; i < n; ++i)
+      texts->position_of_id_[static_cast<std::size_t>(texts->ids_[i])] = static_cast<std::uint32_t>(i);
+  }
   return texts;
 }
 
 std::size_t WorkTexts::find(std::int64_t work_id, std::size_t from) const {
+  if (!position_of_id_.empty()) {
+    if (work_id < 0 || static_cast<std::uint64_t>(work_id) >= position_of_id_.size()) return size();
+    auto i = position_of_id_[static_cast<std::size_t>(work_id)];
+    return i == kNoPosition || i < from ? size() : i;
+  }
   // Gallop from `from`: a search's candidates come in ascending order and
   // mostly close together, so this touches few entries far apart.
   std::size_t lo = std::min(from, size()), step = 1, hi = lo;

@@ -35,6 +35,10 @@ class WorkTexts {
  private:
   std::vector<std::int64_t> ids_;
   std::vector<std::size_t> starts_;  // size() + 1 offsets into chars_
+  // The position of each id, indexed by id, while ids are dense enough for
+  // it (ids are assigned in sequence; deletions leave gaps). A candidate is
+  // then found with one memory access rather than a search.
+  std::vector<std::uint32_t> position_of_id_;
   std::string chars_;
   ByteCounts byte_counts_{};
   std::int64_t version_ = 0;
