@@ -18,15 +18,17 @@ namespace {
 
 // One-, two- and three-word queries in Arabic, Urdu and English, tokens
 // shorter than a trigram, query syntax of the index, and misses; words in
-// every synthetic work ("synthetic", "author"), so totals pass the cap.
+// every synthetic work ("synthetic", "author"), so totals pass the cap, and
+// pages past the cap.
 const std::vector<std::string> kQueries = {
     "كتاب", "شرح", "الصلاة", "تفسير الصلاة", "حاشية الحج الكبير", "محمد بن علي", "صَحِيح البُخَارِي",
     "الفقه الإسلامي", "في", "ب", "بن", "ابن", "فتاویٰ رضویہ", "حدیث", "کتاب", "اردو", "kitab",
     "sharh", "synthetic author 42", "al", "a", "sahih bukhari", "KITAB 12", "\"", "\"a\" OR \"b\"",
     "NEAR(kit ab)", "kit*", "-kitab", "^kitab", "search_text:kitab", "ab\"cd", "' OR 1=1 --", "%",
-    "لا يوجد شيء", "zzzz", "synthetic", "author 4", "synthetic author 4"};
+    "لا يوجد شيء", "zzzz", "synthetic", "author 4", "synthetic author 4", "author synthetic"};
 const std::vector<std::string> kOptions = {"", "&sort=title", "&sort=death-desc&lang=arabic",
-                                           "&limit=7&offset=3", "&limit=20&offset=4990"};
+                                           "&limit=7&offset=3", "&limit=20&offset=4990",
+                                           "&limit=20&offset=9995"};
 
 std::string without(std::string text, const std::string& part) {
   for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos))
@@ -115,12 +117,13 @@ TEST(ServerSearchIndex, RanksPagesAndCountsLikeTheScanOnCraftedTexts) {
   ServerProcess indexed({}, "", db_path);
   ServerProcess scanned({"--search", "scan"}, "", db_path);
   std::vector<std::string> options = {"&limit=500", "&limit=1"};
-  for (int offset : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 398, 399, 400, 401, 416, 417, 5000})
+  for (int offset : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 109, 110, 111, 112, 130, 140, 398,
+                     399, 400, 401, 416, 417, 5000})
     options.push_back("&limit=3&offset=" + std::to_string(offset));
   expect_same_answers(indexed, scanned,
                       {"kitab sharh", "kitab", "sharh kitab", "sharh", "شرح صحيح", "بخاري", "common",
                        "common filler", "filler 7", "tenth common", "7", "kitab 7", "ab", "zzz",
-                       "common kitab", "kitab common sharh", "filler 39 tenth", "far"},
+                       "common kitab", "kitab common sharh", "filler 39 tenth", "far", "filler 1", "filler 2"},
                       options);
 }
 
