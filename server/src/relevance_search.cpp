@@ -229,21 +229,21 @@ RelevancePage search_by_relevance(Database& db, const WorkTexts& texts, const Wo
   auto phrase_source = planner.source_for({phrase.text()});
   if (tokens.size() == 1 || phrase_source.sweeps()) {
     // One pass over the works that may hold every token: each match is
-    // counted, then ranked or set apart.
-    for_each_candidate(db, texts, tokens.size() == 1 ? phrase_source : planner.source_for(token_parts),
-                       [&](std::size_t i) {
-                         auto text = texts.text(i);
-                         // One token is the phrase: the ranking looks for it.
-                         if (tokens.size() > 1)
-                           for (auto& token : tokens)
-                             if (!token.in(text)) return true;
-                         if (!ranking.add(text, texts.id(i))) {
-                           if (tokens.size() == 1) return true;
-                           if (apart.size() < wanted) apart.push_back(texts.id(i));
-                         }
-                         ++total;
-                         return true;
-                       });
+    // counted, then ranked or set apart. One token is the phrase itself.
+    const bool one_token = tokens.size() == 1;
+    auto source = one_token ? phrase_source : planner.source_for(token_parts);
+    for_each_candidate(db, texts, source, [&](std::size_t i) {
+      auto text = texts.text(i);
+      if (!one_token)
+        for (auto& token : tokens)
+          if (!token.in(text)) return true;
+      if (!ranking.add(text, texts.id(i))) {
+        if (one_token) return true;
+        if (apart.size() < wanted) apart.push_back(texts.id(i));
+      }
+      ++total;
+      return true;
+    });
   } else {
     // The index names few works that may hold the phrase: rank them first,
     // then count in id order, stopping once the cap is passed and the page
