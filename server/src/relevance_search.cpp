@@ -122,12 +122,27 @@ class Planner {
 };
 
 // Calls visit(i) for each candidate work of `source`, in id order, until it
-// answers false.
+// answers false. A sweep visits only the works whose text holds `first`
+// (which every match holds): it is looked for in all texts at once, one
+// memchr run over the whole copy rather than one per text.
 template <typename Visit>
-void for_each_candidate(Database& db, const WorkTexts& texts, const Source& source, Visit visit) {
+void for_each_candidate(Database& db, const WorkTexts& texts, const Source& source,
+                        const TextNeedle& first, Visit visit) {
   if (source.sweeps()) {
-    for (std::size_t i = 0; i < texts.size(); ++i)
-      if (!visit(i)) return;
+    const std::string_view all = texts.all();
+    const std::size_t length = first.text().size();
+    std::size_t i = 0, from = 0;
+    while (i < texts.size()) {
+      auto at = first.find_in(all, from);
+      if (at == std::string_view::npos) return;
+      while (texts.start(i + 1) <= at) ++i;
+      if (at + length <= texts.start(i + 1)) {
+        if (!visit(i)) return;
+        from = texts.start(++i);
+      } else {
+        from = at + 1;  // runs on into the next text
+      }
+    }
     return;
   }
   auto st = db.prepare("SELECT rowid FROM works_fts WHERE works_fts MATCH ?1 ORDER BY rowid");
@@ -232,7 +247,7 @@ RelevancePage search_by_relevance(Database& db, const WorkTexts& texts, const Wo
     // counted, then ranked or set apart. One token is the phrase itself.
     const bool one_token = tokens.size() == 1;
     auto source = one_token ? phrase_source : planner.source_for(token_parts);
-    for_each_candidate(db, texts, source, [&](std::size_t i) {
+    for_each_candidate(db, texts, source, tokens.front(), [&](std::size_t i) {
       auto text = texts.text(i);
       if (!one_token)
         for (auto& token : tokens)
@@ -248,7 +263,7 @@ RelevancePage search_by_relevance(Database& db, const WorkTexts& texts, const Wo
     // The index names few works that may hold the phrase: rank them first,
     // then count in id order, stopping once the cap is passed and the page
     // has the works it needs from those that hold the tokens apart.
-    for_each_candidate(db, texts, phrase_source, [&](std::size_t i) {
+    for_each_candidate(db, texts, phrase_source, phrase, [&](std::size_t i) {
       ranking.add(texts.text(i), texts.id(i));
       return true;
     });
@@ -256,7 +271,7 @@ RelevancePage search_by_relevance(Database& db, const WorkTexts& texts, const Wo
     const std::size_t apart_wanted = wanted - std::min(wanted, ranking.matches());
     if (total <= count_cap || apart_wanted > 0) {
       total = 0;
-      for_each_candidate(db, texts, planner.source_for(token_parts), [&](std::size_t i) {
+      for_each_candidate(db, texts, planner.source_for(token_parts), tokens.front(), [&](std::size_t i) {
         auto text = texts.text(i);
         for (auto& token : tokens)
           if (!token.in(text)) return true;

@@ -25,6 +25,10 @@ class WorkTexts {
   std::string_view text(std::size_t i) const {
     return std::string_view(chars_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   }
+  // Every text one after the other, with nothing between them; text i
+  // starts at start(i) and ends at start(i + 1).
+  std::string_view all() const { return chars_; }
+  std::size_t start(std::size_t i) const { return starts_[i]; }
   // The position of `work_id`, looked for from `from` onwards (ids come in
   // ascending order); size() when the copy does not hold it.
   std::size_t find(std::int64_t work_id, std::size_t from = 0) const;
