@@ -62,6 +62,11 @@ std::string Statement::text(int col) const {
   return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
            : std::string();
 }
+std::string_view Statement::text_view(int col) const {
+  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+           : std::string_view();
+}
 std::optional<std::string> Statement::opt_text(int col) const {
   if (is_null(col)) return std::nullopt;
   return text(col);
@@ -86,6 +91,10 @@ Database::Database(const std::string& path) {
   }
   sqlite3_busy_timeout(db_, 5000);
   exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+  // Reads map the file instead of copying pages through a 2,000-page cache:
+  // a catalogue of 200,000 works is some 100 MB, and a page of search
+  // results touches pages all over it.
+  exec("PRAGMA mmap_size=1073741824;");
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }
@@ -99,6 +108,10 @@ void Database::exec(const char* sql) {
     throw DbError("exec: " + msg);
   }
 }
+
+ReadTransaction::ReadTransaction(Database& db) : db_(db) { db_.exec("BEGIN"); }
+
+ReadTransaction::~ReadTransaction() { sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr); }
 
 Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
 

@@ -60,6 +60,8 @@ class Statement {
   std::int64_t int64(int col) const;
   double real(int col) const;
   std::string text(int col) const;
+  // The column's text without a copy, valid until the next step or reset.
+  std::string_view text_view(int col) const;
   std::optional<std::string> opt_text(int col) const;
   std::optional<std::int64_t> opt_int64(int col) const;
   int column_count() const;
@@ -90,6 +92,19 @@ class Database {
  private:
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
+};
+
+// A deferred transaction that only reads: every statement inside it sees the
+// database as it was at its first read, whatever other processes commit.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Database& db);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Database& db_;
 };
 
 // Rolls back in its destructor unless commit() ran; never throws from there.

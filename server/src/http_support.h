@@ -15,6 +15,7 @@
 
 #include "db.h"
 #include "work_search.h"
+#include "work_texts.h"
 
 namespace safhar {
 
@@ -44,6 +45,8 @@ struct App {
   Database& db;
   ServerOptions opts;
   httplib::Server server;
+  // The works' search texts in memory, for searches ranked by relevance.
+  WorkTextsCache work_texts;
   // "http://127.0.0.1:<port>", known once the socket is bound.
   std::string base_url;
   // The GET routes as registered, for a request the library refused before

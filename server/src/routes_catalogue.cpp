@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "normalize_search_text.h"
+#include "relevance_search.h"
 #include "routes.h"
 #include "sql_binds.h"
 #include "work_rows.h"
@@ -107,6 +108,18 @@ void answer_work_list(App& app, const httplib::Request& req, httplib::Response& 
   auto sort = effective_sort(req, !search.phrase.empty());
   by_author_fields |= sort == "author" || sort == "death" || sort == "death-desc";
   const bool by_fields = !filter.where.empty();  // the text comes next
+  if (app.opts.search_mode == SearchMode::Index && sort == "relevance" && !by_fields) {
+    // Text alone decides: the in-memory copy ranks without reading rows.
+    RelevancePage found;
+    {
+      ReadTransaction read(app.db);
+      found = search_by_relevance(app.db, *app.work_texts.current(app.db), search, offset, limit,
+                                  kSearchCountCap);
+    }
+    send_json(res, {{"works", work_rows_in_order(app, found.ids)}, {"total", found.total},
+                    {"capped", found.capped}, {"limit", limit}, {"offset", offset}});
+    return;
+  }
   auto match = works_matching(search, app.opts.search_mode, by_author_fields, filter);
   const auto& from = match.from;
 

@@ -9,7 +9,7 @@ namespace safhar {
 namespace {
 
 // Each entry moves the schema from version i to i + 1. Append only.
-constexpr std::array<const char*, 2> kMigrations = {R"SQL(
+constexpr std::array<const char*, 3> kMigrations = {R"SQL(
 CREATE TABLE centuries (
   century_id INTEGER PRIMARY KEY
 );
@@ -186,6 +186,21 @@ CREATE TRIGGER works_fts_update AFTER UPDATE OF search_text ON works BEGIN
   INSERT INTO works_fts (rowid, search_text) VALUES (new.work_id, new.search_text);
 END;
 INSERT INTO works_fts (works_fts) VALUES ('rebuild');
+)SQL",
+// A count of the changes to the works' search text, whoever makes them: the
+// server's in-memory copy of the texts is read again when it moves.
+R"SQL(
+CREATE TABLE search_text_version (version INTEGER NOT NULL);
+INSERT INTO search_text_version (version) VALUES (0);
+CREATE TRIGGER search_text_version_insert AFTER INSERT ON works BEGIN
+  UPDATE search_text_version SET version = version + 1;
+END;
+CREATE TRIGGER search_text_version_delete AFTER DELETE ON works BEGIN
+  UPDATE search_text_version SET version = version + 1;
+END;
+CREATE TRIGGER search_text_version_update AFTER UPDATE OF search_text ON works BEGIN
+  UPDATE search_text_version SET version = version + 1;
+END;
 )SQL"};
 
 }  // namespace

@@ -78,6 +78,11 @@ int run_server(const ServerOptions& options) {
     return 1;
   }
   app.base_url = "http://" + options.host + ":" + std::to_string(port);
+  if (options.search_mode == SearchMode::Index) {
+    // Read the texts now, so the first search does not wait for them.
+    ReadTransaction read(db);
+    app.work_texts.current(db);
+  }
   g_server = &app.server;
   std::signal(SIGINT, stop_on_signal);
   std::signal(SIGTERM, stop_on_signal);

@@ -10,9 +10,12 @@
 
 namespace safhar {
 
-// Index: the trigram index answers tokens of three or more characters and a
-// scan checks the shorter ones among its hits. Scan: every token is looked
-// for in every work's text; the same answers, kept to measure the index by.
+// Index: searches ranked by relevance without other filters are answered by
+// relevance_search (the trigram index and the texts held in memory); with
+// filters or another order, the trigram index answers tokens of three or
+// more characters and a scan checks the shorter ones among its hits. Scan:
+// every token is looked for in every work's text; the same answers, kept to
+// measure the index by.
 enum class SearchMode { Index, Scan };
 
 struct WorkQuery {
