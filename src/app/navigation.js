@@ -265,6 +265,9 @@ export function preselectScreenFromPath(target) {
       showScreen(PRESELECT_SCREENS[path], false, boot);
     } else if (path.startsWith('/books/')) {
       showScreen('book', false, boot);
+      // The book is asked for now, not after the library's lists have loaded.
+      const slug = decodeSegment(path.split('/')[2] || '');
+      if (slug) callPage('loadBookPage', slug);
     } else if (!isScreenAvailable('home')) {
       showScreen('library', false, boot);
       callPage('switchLibraryTab', 'all-books', false, true);

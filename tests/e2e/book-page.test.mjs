@@ -9,6 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startStack } from './harness.mjs';
 import { assertSeen } from './visual-checks.mjs';
+import { bookPageSavesAndRemoves } from '../scenarios/book-page-scenarios.mjs';
 
 const sha = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
@@ -128,6 +129,11 @@ describe('book page', () => {
 });
 
 describe('saving a book', () => {
+  test('shared: the book page saves a book through the host\'s download and removes it', async () => {
+    await bookPageSavesAndRemoves({ open: (p) => page.goto(stack.appUrl + p), run: (fn, arg) => page.evaluate(fn, arg) },
+      { slug: single.slug, id: single.id, bookDir: stack.bookDir });
+  });
+
   test('the save shows real progress on its button, marks every button of the book saved, and removes again', async () => {
     await openBookPage(single.slug);
     await watch();

@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import * as scenarios from '../scenarios/reader-scenarios.mjs';
 import * as tabScenarios from '../scenarios/reader-tabs-scenarios.mjs';
+import { bookPageSavesAndRemoves } from '../scenarios/book-page-scenarios.mjs';
 import { startLibraryServer } from '../support/library-server.mjs';
 import { startWindow } from './window-harness.mjs';
 
@@ -52,6 +53,10 @@ describe('reader in the window', () => {
     const result = await tabScenarios.coverMatchesFirstPage(engine, { url: await pdfUrl('tafsir-al-jalalayn'), otherUrl: await pdfUrl('bulugh-al-maram') });
     assert.ok(result.same > 0.9, `cover and page 1 correlate at ${result.same.toFixed(2)}`);
     assert.ok(result.other < result.same - 0.2, `another book's page correlates less (${result.other.toFixed(2)} against ${result.same.toFixed(2)})`);
+  });
+
+  test('the book page saves a book through the host\'s download and removes it', async () => {
+    await bookPageSavesAndRemoves(engine, { slug: 'tafsir-al-jalalayn', id: '2', bookDir: `${win.dataHome}/app.safhar.desktop/safhar-books` });
   });
 
   test('offline, a saved queued book opens from the device and an unsaved one fails in its own tab', async () => {
