@@ -31,6 +31,9 @@ async function openIntent(intent) {
 
 function boot() {
   history.scrollRestoration = 'manual';
+  // The saved-book index is read while the boot waits, not when a saved book
+  // is asked for.
+  window.initStorageManager?.().catch?.(() => {});
   for (const name of INIT_ORDER) {
     try { window[name]?.init?.(); } catch (error) { console.error(`vlereader: ${name}.init failed:`, error); }
   }
