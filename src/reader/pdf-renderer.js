@@ -177,6 +177,9 @@ export class PdfRenderer {
       this._ready = true;
       this.call('onDocumentLoaded');
       this.call('sidebarDocumentLoaded', pdfDoc);
+      // A fresh layout shows page 1 at the top: it is drawn at once, without
+      // waiting a frame for the observer's first report.
+      this._queue(1);
       this._pump();
       this._afterFirstPages(pdfDoc, gen, onDemand);
     } catch (error) {
