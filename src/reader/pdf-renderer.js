@@ -484,7 +484,12 @@ export class PdfRenderer {
     if (this.rendering) return;
     this.rendering = true;
     try {
-      while (this.renderQueue.length) await this._drawPage(this.renderQueue.shift());
+      while (this.renderQueue.length) {
+        // A canvas swapped in reaches the screen before the next page's
+        // drawing takes the main thread (a drawing yields only between its
+        // slices, and a frame that waits for it shows nothing new).
+        if (await this._drawPage(this.renderQueue.shift()) && this.renderQueue.length) await nextFrame(this.win);
+      }
     } finally {
       this.rendering = false;
     }
@@ -560,6 +565,7 @@ export class PdfRenderer {
     entry.textLayerEl?.remove();
     entry.textLayerEl = null;
     this.textQueue.push({ n, entry, canvas, gen: drawing.gen });
+    return true;
   }
 
   // ---- text layers -----------------------------------------------------
