@@ -129,7 +129,7 @@ export class PdfRenderer {
           this._beginLoad();
           this._showError(READ_FAILED_MESSAGE);
           this.call('onReadFailed', error);
-        });
+        }, { chunkSize: RANGE_CHUNK });
         options.length = range.length;
         options.disableAutoFetch = true;
         this.state.pdfSizeBytes = range.length;
