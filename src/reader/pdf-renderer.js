@@ -621,7 +621,9 @@ export class PdfRenderer {
 
   reRenderAll() {
     this.suppressPageTracking(350);
+    const anchor = this._viewAnchor();
     for (const entry of this.pageCache.values()) this._sizeWrapper(entry);
+    this._restoreViewAnchor(anchor);
     clearTimeout(this._rerenderTimer);
     this._rerenderTimer = null;
     // A fresh layout (the fit applied before the first page is drawn) has
@@ -629,6 +631,22 @@ export class PdfRenderer {
     // observer reports them.
     if (!this.rendering && !this.renderQueue.length && ![...this.pageCache.values()].some((e) => e.canvas)) return;
     this._rerenderTimer = setTimeout(() => { this._rerenderTimer = null; this._commitRerender(); }, RERENDER_DEBOUNCE_MS);
+  }
+
+  /** The current page and how far into it the top of the view is, as a share of its height. */
+  _viewAnchor() {
+    const entry = this.pageCache.get(this.state.currentPage);
+    if (!entry || !this.container.scrollTop) return null;
+    const box = entry.wrapper.getBoundingClientRect();
+    if (!box.height) return null;
+    return { entry, share: (this.container.getBoundingClientRect().top - box.top) / box.height };
+  }
+
+  /** After a relayout the same place of the current page is at the top of the view again. */
+  _restoreViewAnchor(anchor) {
+    if (!anchor) return;
+    const box = anchor.entry.wrapper.getBoundingClientRect();
+    this.container.scrollTop += box.top + anchor.share * box.height - this.container.getBoundingClientRect().top;
   }
 
   _commitRerender() {

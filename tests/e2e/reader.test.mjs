@@ -147,6 +147,44 @@ describe('reader page', () => {
     await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '100%');
   });
 
+  test('a book of mixed page sizes is laid out from its opening pages and measured after page 1, keeping the view', async () => {
+    // A cover, then narrow pages, then wider ones that page 2's size does not foretell.
+    const pdf = await PDFDocument.create();
+    const sizeOf = (n) => (n === 1 ? [300, 400] : n <= 30 ? [400, 600] : [600, 800]);
+    for (let n = 1; n <= 60; n++) pdf.addPage(sizeOf(n)).drawText(`page ${n}`, { x: 40, y: 40, size: 24 });
+    const bytes = [...await pdf.save()];
+    await page.goto(`${stack.appUrl}/vlereader/`);
+    await page.waitForFunction(() => window.PdfRenderer && window.pdfjsLib);
+    const opened = await page.evaluate(async (bytes) => {
+      const loading = PdfRenderer.loadPdf({ data: new Uint8Array(bytes) });
+      while (!PdfRenderer.isDocumentReady()) await new Promise((r) => setTimeout(r, 0));
+      const borrowed = [2, 45].map((n) => PdfRenderer.pageCache.get(n)).map((e) => [e.baseW, e.baseH, e.estimated]);
+      await loading;
+      return { borrowed };
+    }, bytes);
+    assert.deepEqual(opened.borrowed, [[400, 600, false], [400, 600, true]]);
+    // The reader moves on to page 45 before the rest is measured.
+    await page.evaluate(() => { ReaderState.setPage(45); PdfRenderer.scrollToPage(45); });
+    await settled(page);
+    await page.waitForFunction(() => [...PdfRenderer.pageCache.values()].every((e) => !e.estimated), null, { timeout: 15000 });
+    await settled(page);
+    const after = await page.evaluate(() => {
+      const e = PdfRenderer.pageCache.get(45);
+      const viewer = document.getElementById('viewer-container');
+      const s = ReaderState.zoom * ReaderState.baseScale;
+      return {
+        sizes: [1, 2, 31, 60].map((n) => [PdfRenderer.pageCache.get(n).baseW, PdfRenderer.pageCache.get(n).baseH]),
+        wrapper: [parseFloat(e.wrapper.style.width), Math.floor(e.baseW * s)],
+        offset: e.wrapper.getBoundingClientRect().top - viewer.getBoundingClientRect().top,
+        page: ReaderState.currentPage,
+      };
+    });
+    assert.deepEqual(after.sizes, [[300, 400], [400, 600], [600, 800], [600, 800]]);
+    assert.equal(after.wrapper[0], after.wrapper[1], 'the wrapper follows the measured size');
+    assert.ok(Math.abs(after.offset) <= 2, `page 45 is still at the top of the view (${after.offset} px away)`);
+    assert.equal(after.page, 45);
+  });
+
   test('the password-protected book asks again after a wrong password and opens with the right one', async () => {
     const answers = ['wrong', 'safhar'];
     const asked = [];
