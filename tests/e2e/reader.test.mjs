@@ -207,7 +207,7 @@ describe('reader page', () => {
     assert.equal((await drawnPage(page, 1)).trim(), '');
   });
 
-  test('a saved book opens through 1 MiB ranges read on demand', async () => {
+  test('a saved book opens through 1 MiB ranges read on demand: page 1 reads a small part of it', async () => {
     const url = await bookUrl(stack, 'jami-al-bayan');
     const size = await page.evaluate(async (url) => {
       await window.initStorageManager();
@@ -224,7 +224,10 @@ describe('reader page', () => {
     page.off('response', count);
     const key = await page.evaluate(() => ReaderState.bookKey);
     assert.equal(key, 'opfs:jami-al-bayan');
-    assert.ok(read > 0 && read <= size, `read ${read} of ${size} bytes`);
+    // The book weighs 35 MB; page 1 needs its header, its cross-reference
+    // table and the objects of one page, in 1 MiB ranges.
+    assert.ok(size > 30e6, `the long demo book is heavy (${size} bytes)`);
+    assert.ok(read > 0 && read < size / 10, `read ${read} of ${size} bytes`);
     assert.ok(sizes.every((n) => n <= 1 << 20), 'no read larger than one range');
   });
 
