@@ -57,6 +57,19 @@ describe('reader page', () => {
     assert.deepEqual(await page.evaluate(() => [ReaderState.currentPage, document.getElementById('vl-page-num').textContent]), [1, '1']);
   });
 
+  test('a page named in the address is the page shown and counted', async () => {
+    await page.goto(`${stack.appUrl}/vlereader/?slug=tafsir-al-jalalayn&page=3`);
+    await drawnPage(page, 3, { text: false });
+    await settled(page);
+    const shown = await page.evaluate(() => {
+      const viewer = document.getElementById('viewer-container').getBoundingClientRect();
+      const wrap = document.querySelector('.vl-page-wrap[data-page="3"]').getBoundingClientRect();
+      return { page: ReaderState.currentPage, counter: document.getElementById('vl-page-num').textContent, offset: Math.round(wrap.top - viewer.top) };
+    });
+    assert.deepEqual({ page: shown.page, counter: shown.counter }, { page: 3, counter: '3' });
+    assert.ok(Math.abs(shown.offset) <= 2, `page 3 is at the top of the view (${shown.offset} px away)`);
+  });
+
   test('shared: the Arabic and Urdu demo books draw with their text', async () => {
     const engine = { open: (path) => page.goto(stack.appUrl + path), run: (fn, arg) => page.evaluate(fn, arg) };
     await scenarios.demoBookDrawsWithItsText(engine, { slug: 'tafsir-al-jalalayn', title: 'تفسير الجلالين' });

@@ -24,6 +24,7 @@ async function openIntent(intent) {
   await renderer.loadPdf(source);
   if (intent.page > 1 && renderer.isDocumentReady()) {
     state.setPage(intent.page);
+    window.Toolbar?.updatePageUI?.(); // the counter follows the page asked for, not page 1
     renderer.suppressPageTracking(300);
     setTimeout(() => renderer.scrollToPage(state.currentPage), 80);
   }
