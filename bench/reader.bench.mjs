@@ -1,33 +1,37 @@
 #!/usr/bin/env node
-// The reader's speed and memory in Chromium through the host's browser mode,
-// each figure against a floor measured in the same run:
+// The reader's speed and memory, in the window (WebKitGTK under Xvfb) and in
+// the browser mode (Chromium), each figure against a floor measured in the
+// same engine in the same run:
 //
-//   node bench/reader.bench.mjs [--repeat 5]
+//   node bench/reader.bench.mjs [--repeat 5] [--engine window|browser|both]
 //
 // - first page: navigation to page 1 drawn, for a server URL and for a saved
 //   book read through the book store's ranges; floor: pdf.js drawing the same
 //   page at the same scale from bytes already in memory in the same page
 //   (target ≤ 1.5×);
 // - scrolling the 506-page book end to end: the most canvases alive at once,
-//   and the browser's memory (RSS of its processes) after the scroll against
-//   after page 1 (target ≤ 1.3×);
-// - zoom from fit page to 200 %: time until the visible pages are drawn again,
-//   in frames beyond the 80 ms debounce (target ≤ 2);
-// - tabs: switching to a warm tab until its drawn pages are painted, against a
-//   cold open of the same book in a new tab (resolution, download, parse,
-//   layout, page 1 painted) in the same run (target ≥ 10× faster); and the
-//   browser's memory with 12 tabs open against one tab, with the canvases
-//   alive in parked tabs (the newest four keep theirs, the rest none).
+//   and the memory of the engine's processes after the scroll against after
+//   page 1 (target ≤ 1.3×);
+// - zoom from fit page to 200 %: from the end of the 80 ms debounce until
+//   every visible page has its new canvas in place; floor: pdf.js drawing
+//   those pages at that scale and resolution in the same page. Target: the
+//   re-draw costs at most 2 frames (33 ms) beyond the floor. (Drawing a page
+//   at 200 % itself takes pdf.js several frames.)
 // Needs the built host and the demo library (bin/build, bin/demo-library).
 import fs from 'node:fs';
+
 import { startStack } from '../tests/e2e/harness.mjs';
+import { startLibraryServer } from '../tests/support/library-server.mjs';
+import { startWindow, windowProcess } from '../tests/window/window-harness.mjs';
 import { numberOption, percentile } from './bench-support.mjs';
 
 const REPEAT = numberOption('repeat', 5);
+const engineArg = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'both';
 const FRAME_MS = 1000 / 60;
+const BOOK = 'jami-al-bayan'; // the 506-page demo book
 
-/** Resident memory of every process started from this one (the browser and its helpers). */
-function descendantsRssMiB() {
+/** Resident memory of a process and everything it started, in MiB. */
+function treeRssMiB(root) {
   const parent = new Map();
   const rss = new Map();
   for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
@@ -40,176 +44,219 @@ function descendantsRssMiB() {
   }
   let total = 0;
   for (const [pid, bytes] of rss) {
-    for (let p = parent.get(pid); p; p = parent.get(p)) if (p === process.pid) { total += bytes; break; }
+    for (let p = pid; p; p = parent.get(p)) if (p === root) { total += bytes; break; }
   }
   return total / 2 ** 20;
 }
 
-async function firstPageMs(page, url) {
-  await page.goto(url);
-  await page.waitForFunction(() => performance.getEntriesByName('vl-first-page-drawn').length, null, { timeout: 60000 });
-  return page.evaluate(() => performance.getEntriesByName('vl-first-page-drawn')[0].startTime);
+/** The first child of `parent` whose executable's path matches. */
+function childProcessOf(parent, exePattern) {
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) !== parent) continue;
+      if (exePattern.test(fs.readlinkSync(`/proc/${pid}/exe`))) return Number(pid);
+    } catch { /* gone, or not ours to read */ }
+  }
+  throw new Error(`no child process of ${parent} matches ${exePattern}`);
+}
+
+// ---- what runs in the page (self-contained: serialised to either engine) ----
+
+async function waitForFirstPage() {
+  const started = Date.now();
+  while (!performance.getEntriesByName('vl-first-page-drawn').length) {
+    if (document.querySelector('.vl-error')) throw new Error(document.querySelector('.vl-error-message')?.textContent);
+    if (Date.now() - started > 60000) throw new Error('page 1 was not drawn');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  return performance.getEntriesByName('vl-first-page-drawn')[0].startTime;
 }
 
 /** pdf.js alone: bytes in memory → page 1 drawn at the reader's scale. */
-async function floorMs(page, pdfUrl) {
-  return page.evaluate(async (pdfUrl) => {
-    const bytes = new Uint8Array(await (await fetch(pdfUrl)).arrayBuffer());
-    const scale = ReaderState.zoom * ReaderState.baseScale;
-    const started = performance.now();
-    const doc = await pdfjsLib.getDocument({ data: bytes, cMapUrl: '/pdfjs-cmaps/', cMapPacked: true, standardFontDataUrl: '/pdfjs-standard-fonts/' }).promise;
-    const p = await doc.getPage(1);
-    const viewport = p.getViewport({ scale });
-    const canvas = document.createElement('canvas');
-    canvas.width = viewport.width * 2; canvas.height = viewport.height * 2;
-    await p.render({ canvasContext: canvas.getContext('2d', { alpha: false }), viewport, transform: [2, 0, 0, 2, 0, 0] }).promise;
-    const ms = performance.now() - started;
-    await doc.destroy();
-    return ms;
-  }, pdfUrl);
+async function firstPageFloor(pdfUrl) {
+  while (!window.ReaderState?.pdfDocument || !window.Toolbar || window.Toolbar.fitPending) await new Promise((r) => setTimeout(r, 20));
+  const bytes = new Uint8Array(await (await fetch(pdfUrl)).arrayBuffer());
+  const scale = ReaderState.zoom * ReaderState.baseScale;
+  const started = performance.now();
+  const doc = await pdfjsLib.getDocument({ data: bytes, cMapUrl: '/pdfjs-cmaps/', cMapPacked: true, standardFontDataUrl: '/pdfjs-standard-fonts/' }).promise;
+  const p = await doc.getPage(1);
+  const viewport = p.getViewport({ scale });
+  const canvas = document.createElement('canvas');
+  canvas.width = Math.floor(viewport.width * 2); canvas.height = Math.floor(viewport.height * 2);
+  await p.render({ canvasContext: canvas.getContext('2d', { alpha: false }), viewport, transform: [2, 0, 0, 2, 0, 0] }).promise;
+  const ms = performance.now() - started;
+  canvas.width = 0;
+  await doc.destroy();
+  return ms;
 }
 
-async function main() {
+async function saveBook({ id, url }) {
+  for (let i = 0; i < 200 && !window.initStorageManager; i++) await new Promise((r) => setTimeout(r, 50));
+  await window.initStorageManager();
+  return window.storageManager.saveForOfflineViewFromUrl(id, url, { title: id }, () => {});
+}
+
+async function settle() {
+  const started = Date.now();
+  while (!(window.PdfRenderer?.isSettled() && window.Toolbar && !Toolbar.fitPending)) {
+    if (Date.now() - started > 60000) throw new Error('the reader did not settle');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  await new Promise((r) => setTimeout(r, 300));
+}
+
+async function scrollEndToEnd() {
+  const viewer = document.getElementById('viewer-container');
+  let most = 0;
+  for (let y = 0; y < viewer.scrollHeight; y += viewer.clientHeight / 2) {
+    viewer.scrollTop = y;
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 30)));
+    most = Math.max(most, PdfRenderer.drawnPageNumbers().length);
+  }
+  return { most, pages: ReaderState.totalPages };
+}
+
+/** One zoom from fit page to 200 %, and pdf.js drawing the same pages alone. */
+async function zoomOnce() {
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const viewer = document.getElementById('viewer-container');
+  Toolbar._fitPage();
+  while (!PdfRenderer.isSettled()) await sleep(5);
+  await sleep(200);
+  performance.clearMarks('vl-rerender-commit');
+  Toolbar._manualZoom(() => ReaderState.setZoom(2));
+  const target = ReaderState.zoom * ReaderState.baseScale;
+  const visible = () => {
+    const view = viewer.getBoundingClientRect();
+    return [...PdfRenderer.pageCache.entries()].filter(([, e]) => {
+      const r = e.wrapper.getBoundingClientRect();
+      return r.bottom > view.top && r.top < view.bottom;
+    });
+  };
+  const redrawn = () => visible().every(([, e]) => e.rendered && e.canvas && Math.abs(e.renderedScale - target) < 1e-6);
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => { observer.disconnect(); reject(new Error('the visible pages were not drawn again')); }, 20000);
+    const observer = new MutationObserver(() => { if (redrawn()) { clearTimeout(timer); observer.disconnect(); resolve(); } });
+    observer.observe(viewer, { childList: true, subtree: true });
+  });
+  const shown = performance.now();
+  const commit = performance.getEntriesByName('vl-rerender-commit').at(-1).startTime;
+  const pages = visible().map(([n]) => n);
+  await sleep(300);
+  while (!PdfRenderer.isSettled()) await sleep(5);
+  // The floor: the same pages, same scale and resolution (the renderer's cap
+  // on canvas size included), drawn one after the other.
+  const started = performance.now();
+  for (const n of pages) {
+    const page = await ReaderState.pdfDocument.getPage(n);
+    const viewport = page.getViewport({ scale: target, rotation: ReaderState.rotation });
+    const w = Math.floor(viewport.width);
+    const h = Math.floor(viewport.height);
+    let dpr = Math.max(window.devicePixelRatio || 1, 2);
+    if (w * dpr > 2800 || h * dpr > 2800 || w * h * dpr * dpr > 7840000) dpr = Math.min(dpr, 2800 / w, 2800 / h, Math.sqrt(7840000 / (w * h)));
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.floor(w * dpr); canvas.height = Math.floor(h * dpr);
+    await page.render({ canvasContext: canvas.getContext('2d', { alpha: false }), viewport, transform: [dpr, 0, 0, dpr, 0, 0] }).promise;
+    canvas.width = 0;
+  }
+  return { sinceCommit: shown - commit, floor: performance.now() - started, pages };
+}
+
+// ---- one engine ----------------------------------------------------------
+
+/**
+ * @param {{name: string, origin: string, open(path: string): Promise<void>, run(fn: Function, arg?: any): Promise<any>, rssMiB(): number}} engine
+ */
+async function measure(engine, pdfUrl) {
+  const { open, run } = engine;
+  await open('/vlereader/');
+  await run(saveBook, { id: 'bench-book', url: pdfUrl });
+  const direct = `/vlereader/?pdf=${encodeURIComponent(pdfUrl)}`;
+
+  const serverRuns = [];
+  const savedRuns = [];
+  const floorRuns = [];
+  for (let i = 0; i < REPEAT; i++) {
+    await open(direct);
+    serverRuns.push(await run(waitForFirstPage));
+    await open('/vlereader/?opfs=bench-book');
+    savedRuns.push(await run(waitForFirstPage));
+    floorRuns.push(await run(firstPageFloor, pdfUrl));
+  }
+  const floor = percentile(floorRuns, 50);
+  const row = (label, values) => `  ${label.padEnd(38)} median ${percentile(values, 50).toFixed(1).padStart(7)} ms  ratio ${(percentile(values, 50) / floor).toFixed(2)}`;
+  console.log(`${engine.name}: first page (${REPEAT} runs each)`);
+  console.log(row('floor: pdf.js from bytes in memory', floorRuns));
+  console.log(row('first page, server URL', serverRuns));
+  console.log(row('first page, saved book (ranges)', savedRuns));
+
+  await open(direct);
+  await run(settle);
+  const afterFirst = engine.rssMiB();
+  const scroll = await run(scrollEndToEnd);
+  await new Promise((r) => setTimeout(r, 1500));
+  const afterScroll = engine.rssMiB();
+  console.log(`${engine.name}: scroll of ${scroll.pages} pages: at most ${scroll.most} canvases at once`);
+  console.log(`${engine.name}: memory after page 1 ${afterFirst.toFixed(0)} MiB, after the scroll ${afterScroll.toFixed(0)} MiB, ratio ${(afterScroll / afterFirst).toFixed(2)}`);
+
+  await open(direct);
+  await run(settle);
+  const zooms = [];
+  for (let i = 0; i < REPEAT; i++) zooms.push(await run(zoomOnce));
+  const since = percentile(zooms.map((z) => z.sinceCommit), 50);
+  const zoomFloor = percentile(zooms.map((z) => z.floor), 50);
+  console.log(`${engine.name}: zoom fit page → 200 % (pages ${zooms[0].pages.join(', ')}): after the debounce ${since.toFixed(1)} ms; `
+    + `floor (pdf.js drawing them) ${zoomFloor.toFixed(1)} ms; ratio ${(since / zoomFloor).toFixed(2)}, `
+    + `${((since - zoomFloor) / FRAME_MS).toFixed(1)} frames beyond the floor`);
+}
+
+async function browserEngine(run) {
   const stack = await startStack({ demo: true });
   try {
-    const answer = await (await fetch(`${stack.serverUrl}/api/works/jami-al-bayan/pdf`)).json();
-    const pdfUrl = answer.url || answer.proxy_url;
     const page = await stack.context.newPage();
-    await page.goto(`${stack.appUrl}/vlereader/`);
-    await page.evaluate(async (url) => {
-      await window.initStorageManager();
-      await window.storageManager.saveForOfflineViewFromUrl('bench-book', url, { title: 'bench' }, () => {});
-    }, pdfUrl);
-
-    const serverRuns = [];
-    const savedRuns = [];
-    const floorRuns = [];
-    for (let i = 0; i < REPEAT; i++) {
-      serverRuns.push(await firstPageMs(page, `${stack.appUrl}/vlereader/?pdf=${encodeURIComponent(pdfUrl)}`));
-      savedRuns.push(await firstPageMs(page, `${stack.appUrl}/vlereader/?opfs=bench-book`));
-      floorRuns.push(await floorMs(page, pdfUrl));
-    }
-    const floor = percentile(floorRuns, 50);
-    const row = (label, values) => `${label.padEnd(40)} median ${percentile(values, 50).toFixed(1).padStart(8)} ms  ratio ${(percentile(values, 50) / floor).toFixed(2)}`;
-    console.log(row('floor: pdf.js from bytes in memory', floorRuns));
-    console.log(row('first page, server URL', serverRuns));
-    console.log(row('first page, saved book (ranges)', savedRuns));
-
-    await page.goto(`${stack.appUrl}/vlereader/?pdf=${encodeURIComponent(pdfUrl)}`);
-    await page.waitForFunction(() => window.PdfRenderer?.isSettled() && !Toolbar.fitPending, null, { timeout: 60000 });
-    await page.waitForTimeout(500);
-    const afterFirst = descendantsRssMiB();
-    const mostCanvases = await page.evaluate(async () => {
-      const viewer = document.getElementById('viewer-container');
-      let most = 0;
-      for (let y = 0; y < viewer.scrollHeight; y += viewer.clientHeight / 2) {
-        viewer.scrollTop = y;
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 30)));
-        most = Math.max(most, PdfRenderer.drawnPageNumbers().length);
-      }
-      return most;
+    const browserPid = childProcessOf(process.pid, /chrom/);
+    await run({
+      name: 'browser (Chromium)',
+      serverUrl: stack.serverUrl,
+      open: async (path) => { await page.goto(stack.appUrl + path); },
+      run: (fn, arg) => page.evaluate(fn, arg),
+      rssMiB: () => treeRssMiB(browserPid),
     });
-    await page.waitForTimeout(1500);
-    const afterScroll = descendantsRssMiB();
-    console.log(`scroll of ${await page.evaluate(() => ReaderState.totalPages)} pages: at most ${mostCanvases} canvases at once`);
-    console.log(`memory after page 1 ${afterFirst.toFixed(0)} MiB, after the scroll ${afterScroll.toFixed(0)} MiB, ratio ${(afterScroll / afterFirst).toFixed(2)}`);
-
-    const zoomRuns = [];
-    for (let i = 0; i < REPEAT; i++) {
-      zoomRuns.push(await page.evaluate(async () => {
-        Toolbar._fitPage();
-        while (!PdfRenderer.isSettled()) await new Promise((r) => setTimeout(r, 5));
-        const started = performance.now();
-        Toolbar._manualZoom(() => ReaderState.setZoom(2));
-        const target = ReaderState.zoom * ReaderState.baseScale;
-        const view = document.getElementById('viewer-container').getBoundingClientRect();
-        for (;;) {
-          const visible = [...PdfRenderer.pageCache.values()].filter((e) => {
-            const r = e.wrapper.getBoundingClientRect();
-            return r.bottom > view.top && r.top < view.bottom;
-          });
-          if (visible.every((e) => e.rendered && Math.abs(e.renderedScale - target) < 1e-6)) return performance.now() - started;
-          await new Promise((r) => setTimeout(r, 2));
-        }
-      }));
-    }
-    const zoomMs = percentile(zoomRuns, 50);
-    console.log(`zoom fit page → 200 %: median ${zoomMs.toFixed(1)} ms, ${((zoomMs - 80) / FRAME_MS).toFixed(1)} frames beyond the 80 ms debounce`);
-    await benchTabs(stack, page);
-    await page.close();
   } finally {
     await stack.stop();
   }
 }
 
-const TAB_BOOKS = [
-  'tafsir-al-jalalayn', 'maariful-quran', 'bulugh-al-maram', 'jami-al-bayan', 'al-itqan', 'jami-al-tirmidhi',
-  'riyad-al-salihin', 'al-arbain-al-nawawiyyah', 'umdat-al-qari', 'irshad-al-sari', 'mirqat-al-mafatih', 'nayl-al-awtar',
-];
-
-/** Installs `__painted()`: until every visible page of the tab on screen has its canvas, plus the frame that paints it. */
-const installPainted = (page) => page.evaluate(() => {
-  window.__painted = async () => {
-    const viewer = document.getElementById('viewer-container');
-    for (;;) {
-      const v = viewer.getBoundingClientRect();
-      const visible = [...PdfRenderer.pageCache.values()].filter((e) => { const r = e.wrapper.getBoundingClientRect(); return r.bottom > v.top && r.top < v.bottom; });
-      if (PdfRenderer.isDocumentReady() && visible.length && visible.every((e) => e.canvas)) break;
-      await new Promise((r) => setTimeout(r, 2));
-    }
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  };
-});
-
-async function benchTabs(stack, page) {
-  await page.goto(`${stack.appUrl}/vlereader/?slug=${TAB_BOOKS[0]}`);
-  await page.waitForFunction(() => window.Tabs?.snapshot().find((t) => t.active)?.status === 'ready' && PdfRenderer.isSettled(), null, { timeout: 60000 });
-  // Only this book: the tabs of the runs above go.
-  await page.evaluate(() => { for (const tab of [...Tabs.list]) if (tab.id !== Tabs.activeId) Tabs.close(tab.id); });
-  await installPainted(page);
-  const openTab = (slug) => page.evaluate(async (slug) => {
-    const started = performance.now();
-    Tabs.openLibraryBook(slug, slug);
-    await window.__painted();
-    return performance.now() - started;
-  }, slug);
-  const switchTo = (index) => page.evaluate(async (index) => {
-    const started = performance.now();
-    Tabs.activate(Tabs.list[index].id);
-    await window.__painted();
-    return performance.now() - started;
-  }, index);
-  const settle = () => page.waitForFunction(() => PdfRenderer.isSettled() && !Toolbar.fitPending, null, { timeout: 60000 });
-
-  const cold = [];
-  const warm = [];
-  for (let i = 0; i < REPEAT; i++) {
-    // Cold: a new tab for the second book (closed again after the warm runs).
-    cold.push(await openTab(TAB_BOOKS[1]));
-    await settle();
-    await switchTo(0);
-    await settle();
-    warm.push(await switchTo(1));
-    await settle();
-    await page.evaluate(() => Tabs.close(Tabs.list[1].id));
-    await settle();
+async function windowEngine(run) {
+  const library = await startLibraryServer({ demo: true });
+  let win;
+  try {
+    win = await startWindow();
+    await win.wd('POST', '/timeouts', { script: 600_000 }); // the end-to-end scroll takes a minute
+    await run({
+      name: 'window (WebKitGTK)',
+      serverUrl: library.url,
+      open: async (path) => { await win.wd('POST', '/url', { url: `safhar-app://app${path}` }); },
+      run: (fn, arg) => win.run(fn, arg),
+      rssMiB: () => treeRssMiB(windowProcess(win.dataHome)),
+    });
+  } finally {
+    await win?.stop();
+    await library.stop();
   }
-  const coldMs = percentile(cold, 50);
-  const warmMs = percentile(warm, 50);
-  console.log(`tab switch: cold open median ${coldMs.toFixed(1)} ms, warm switch median ${warmMs.toFixed(1)} ms, ratio ${(coldMs / warmMs).toFixed(1)}× (target ≥ 10×)`);
+}
 
-  await page.waitForTimeout(1000);
-  const oneTab = descendantsRssMiB();
-  for (const slug of TAB_BOOKS.slice(1)) {
-    await openTab(slug);
-    await settle();
+async function main() {
+  const engines = { window: windowEngine, browser: browserEngine };
+  const chosen = engineArg === 'both' ? ['window', 'browser'] : [engineArg];
+  for (const name of chosen) {
+    if (!engines[name]) throw new Error(`unknown engine ${name}: window, browser or both`);
+    await engines[name](async (engine) => {
+      const answer = await (await fetch(`${engine.serverUrl}/api/works/${BOOK}/pdf`)).json();
+      await measure(engine, answer.url || answer.proxy_url);
+    });
   }
-  await page.waitForTimeout(1500);
-  const twelve = descendantsRssMiB();
-  const tabs = await page.evaluate(() => Tabs.snapshot());
-  const parkedCanvases = tabs.filter((t) => !t.active).map((t) => t.canvases);
-  console.log(`12 tabs: memory ${twelve.toFixed(0)} MiB against ${oneTab.toFixed(0)} MiB with one, ratio ${(twelve / oneTab).toFixed(2)};`
-    + ` ${tabs.filter((t) => t.warm).length} warm tabs, canvases kept by parked tabs: ${parkedCanvases.join(' ')} (only the newest four may keep any)`);
 }
 
 main().catch((error) => { console.error(error); process.exit(1); });

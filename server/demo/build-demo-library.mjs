@@ -14,6 +14,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { PDFDocument } from 'pdf-lib';
 import { bodyText, chapterTitles } from './demo-texts.mjs';
+import { addPageBallast } from './page-ballast.mjs';
 import { repairChromiumText } from './pdf-text-repair.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -123,9 +124,17 @@ function printBook(page, outline) {
 }
 
 // Chromium's PDF keeps the text of shaped Arabic only in /ActualText spans.
-async function withRepairedText(bytes) {
+// The long book also gets its weight (page-ballast.mjs).
+async function withRepairedText(bytes, { ballast = false } = {}) {
   const doc = await PDFDocument.load(bytes);
   repairChromiumText(doc);
+  if (ballast) {
+    const started = Date.now();
+    addPageBallast(doc);
+    const heavy = Buffer.from(await doc.save());
+    console.log(`demo library: page ballast added in ${Date.now() - started} ms (${(heavy.length / 2 ** 20).toFixed(1)} MiB)`);
+    return heavy;
+  }
   return Buffer.from(await doc.save());
 }
 
@@ -156,6 +165,7 @@ async function main() {
     console.error('usage: build-demo-library.mjs <server-binary> <out-dir>');
     process.exit(2);
   }
+  const began = Date.now();
   rmSync(out, { recursive: true, force: true });
   mkdirSync(join(out, 'files'), { recursive: true });
   const work_dir = mkdtempSync(join(tmpdir(), 'safhar-demo-'));
@@ -184,7 +194,7 @@ async function main() {
           writeFileSync(html, bookHtml(work, v, { ...layout, longPages: work.pdf === 'long' ? 500 : 0 }));
           await page.goto(pathToFileURL(html).href);
           await page.evaluate(() => document.fonts.ready);
-          bytes = await withRepairedText(await printBook(page, work.pdf === 'outline'));
+          bytes = await withRepairedText(await printBook(page, work.pdf === 'outline'), { ballast: work.pdf === 'long' });
           printed[key] = printedText(work, v, layout);
         }
         const pages = await pageCount(bytes);
@@ -235,7 +245,7 @@ async function main() {
   writeFileSync(join(out, 'printed-lines.json'), JSON.stringify(printed, null, 1));
   const db = join(out, 'library.db');
   execFileSync(serverBinary, ['import', '--db', db, '--manifest', join(out, 'manifest.json')], { stdio: 'inherit' });
-  console.log(`demo library: ${works.length} works, ${files.length} files`);
+  console.log(`demo library: ${works.length} works, ${files.length} files in ${((Date.now() - began) / 1000).toFixed(0)} s`);
 }
 
 // Run as a script; imported (by tools that print single books) it only exports.

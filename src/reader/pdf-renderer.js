@@ -5,6 +5,7 @@
 // stand in for locks: the load generation (each open) and the render
 // generation (each zoom commit and each park); every await re-checks them.
 import { createRangeTransport } from './range-transport.js';
+import { sharedPdfWorker } from './pdf-worker.js';
 import { orderTextForReading } from './text-order.js';
 import { installSelectionCopy } from './selection-copy.js';
 import { READ_FAILED_MESSAGE, setProgress, showErrorView, showLoadingView } from './reader-views.js';
@@ -21,7 +22,8 @@ const PASSWORD_CANCELLED_MESSAGE = 'الكتاب محمي بكلمة مرور و
 
 /** @typedef {{wrapper: HTMLElement, canvas: HTMLCanvasElement|null, rendered: boolean, baseW: number, baseH: number,
  *   estimated: boolean, renderedScale: number, renderedRotation: number, renderTask: any, textLayerObj: any,
- *   textLayerEl: HTMLElement|null, crop: any}} PageEntry */
+ *   textLayerEl: HTMLElement|null, crop: any,
+ *   drawing?: {scale: number, rotation: number, gen: number}|null}} PageEntry */
 
 export class PdfRenderer {
   /**
@@ -127,7 +129,7 @@ export class PdfRenderer {
           this._beginLoad();
           this._showError(READ_FAILED_MESSAGE);
           this.call('onReadFailed', error);
-        });
+        }, { chunkSize: RANGE_CHUNK });
         options.length = range.length;
         options.disableAutoFetch = true;
         this.state.pdfSizeBytes = range.length;
@@ -135,6 +137,9 @@ export class PdfRenderer {
         Object.assign(options, source);
         if (source?.data?.byteLength !== undefined) this.state.pdfSizeBytes = source.data.byteLength;
       }
+      const worker = await sharedPdfWorker(lib, this.win);
+      if (!current()) return;
+      if (worker) options.worker = worker;
       const task = lib.getDocument(options);
       this._loadingTask = task;
       task.onProgress = ({ loaded, total }) => {
@@ -167,13 +172,16 @@ export class PdfRenderer {
         outline: extras.outline, outlineNoTextLayer: extras.outlineNoTextLayer, outlinePending: true,
       });
       this._clearView();
-      await this._layoutPlaceholders(pdfDoc, gen, onDemand);
+      await this._layoutPlaceholders(pdfDoc, gen);
       if (!current()) { pdfDoc.destroy(); return; }
       this._ready = true;
       this.call('onDocumentLoaded');
       this.call('sidebarDocumentLoaded', pdfDoc);
+      // A fresh layout shows page 1 at the top: it is drawn at once, without
+      // waiting a frame for the observer's first report.
+      this._queue(1);
       this._pump();
-      this._startExtras(pdfDoc);
+      this._afterFirstPages(pdfDoc, gen, onDemand);
     } catch (error) {
       if (!current()) return;
       this._loadingTask = null;
@@ -188,36 +196,27 @@ export class PdfRenderer {
     setProgress(this.progressBar, 100);
   }
 
-  async _layoutPlaceholders(pdfDoc, gen, onDemand) {
+  /**
+   * Every page gets a placeholder at once. Only the opening pages are
+   * measured first: page 1 (usually a cover cut to its own size) and page 2,
+   * whose size every other page borrows until it is measured. Measuring all
+   * pages first cost a worker round trip per page before page 1 could be
+   * drawn; a book read from a URL has the rest measured once the first pages
+   * are drawn (`_measureRemainingPages`), a book read in ranges as each page
+   * is drawn (each measure there is a range read of a scattered page object).
+   */
+  async _layoutPlaceholders(pdfDoc, gen) {
     const n = pdfDoc.numPages;
     const sizes = new Array(n + 1);
-    const measure = async (i) => {
-      const page = await pdfDoc.getPage(i);
-      const vp = page.getViewport({ scale: 1, rotation: 0 });
-      return { w: vp.width, h: vp.height };
-    };
-    if (onDemand) {
-      // One range request per scattered page object: measure the cover and
-      // one body page, and let every other page borrow the body's size.
-      let body = null;
-      try {
-        sizes[1] = await measure(1);
-        if (n > 1) sizes[2] = body = await measure(2);
-      } catch (error) {
-        console.warn('PdfRenderer: opening pages could not be measured, using a default size:', error);
-      }
-      const borrowed = body ?? sizes[1] ?? DEFAULT_SIZE;
-      for (let i = 1; i <= n; i++) if (!sizes[i]) sizes[i] = { ...borrowed, estimated: true };
-    } else {
-      for (let first = 1; first <= n; first += MEASURE_BATCH) {
-        const batch = [];
-        for (let i = first; i < Math.min(n + 1, first + MEASURE_BATCH); i++) {
-          batch.push(measure(i).then((s) => { sizes[i] = s; }, () => { sizes[i] = { ...DEFAULT_SIZE }; }));
-        }
-        await Promise.all(batch);
-        if (gen !== this._loadGen) return;
-      }
+    let body = null;
+    try {
+      sizes[1] = await measurePage(pdfDoc, 1);
+      if (n > 1) sizes[2] = body = await measurePage(pdfDoc, 2);
+    } catch (error) {
+      console.warn('PdfRenderer: opening pages could not be measured, using a default size:', error);
     }
+    const borrowed = body ?? sizes[1] ?? DEFAULT_SIZE;
+    for (let i = 1; i <= n; i++) if (!sizes[i]) sizes[i] = { ...borrowed, estimated: true };
     if (gen !== this._loadGen) return;
     const host = this.doc.createElement('div');
     host.className = 'vl-pages';
@@ -255,15 +254,67 @@ export class PdfRenderer {
 
   // ---- extras ----------------------------------------------------------
 
+  /** Until the renderer is idle, the document leaves the screen, or 3 s have passed. */
+  async _untilIdle(pdfDoc) {
+    const began = Date.now();
+    while (this.state.pdfDocument === pdfDoc && (this.rendering || this.renderQueue.length) && Date.now() - began < 3000) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  /** What follows the first pages on screen: the other pages' sizes, then the extras. */
+  async _afterFirstPages(pdfDoc, gen, onDemand) {
+    if (!onDemand) {
+      await this._untilIdle(pdfDoc);
+      await this._measureRemainingPages(pdfDoc, gen);
+    }
+    this._startExtras(pdfDoc);
+  }
+
+  /**
+   * Measures every page still showing a borrowed size, in batches of pages
+   * requested together, while this open is the current one. A page above the
+   * view that changes size moves the view with it, so what the reader sees
+   * stays put; the fit is applied again when the sizes it reads changed.
+   */
+  async _measureRemainingPages(pdfDoc, gen) {
+    const pending = [...this.pageCache.entries()].filter(([, e]) => e.estimated).map(([n]) => n);
+    let changed = false;
+    for (let first = 0; first < pending.length; first += MEASURE_BATCH) {
+      const batch = pending.slice(first, first + MEASURE_BATCH);
+      const sizes = await Promise.all(batch.map((n) => measurePage(pdfDoc, n).catch(() => ({ ...DEFAULT_SIZE }))));
+      if (gen !== this._loadGen) return;
+      batch.forEach((n, i) => {
+        const entry = this.pageCache.get(n);
+        if (entry?.estimated && this._correctSize(entry, sizes[i].w, sizes[i].h)) changed = true;
+      });
+    }
+    if (changed) this.call('onPageSizesMeasured');
+  }
+
+  /**
+   * Stores a page's measured size; answers whether it differed from the one
+   * it borrowed by more than half a point.
+   */
+  _correctSize(entry, w, h) {
+    entry.estimated = false;
+    if (Math.abs(w - entry.baseW) <= 0.5 && Math.abs(h - entry.baseH) <= 0.5) return false;
+    const view = this.container.getBoundingClientRect();
+    const above = entry.wrapper.getBoundingClientRect().bottom <= view.top;
+    const oldHeight = entry.wrapper.offsetHeight;
+    entry.baseW = w;
+    entry.baseH = h;
+    this._sizeWrapper(entry);
+    if (above) this.container.scrollTop += entry.wrapper.offsetHeight - oldHeight;
+    return true;
+  }
+
   async _startExtras(pdfDoc) {
     const extras = extrasOf(pdfDoc);
     if (extras.started) return;
     extras.started = true;
     const onScreen = () => this.state.pdfDocument === pdfDoc;
-    const began = Date.now();
-    while (onScreen() && (this.rendering || this.renderQueue.length) && Date.now() - began < 3000) {
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await this._untilIdle(pdfDoc);
     if (pdfDoc.destroyed || !pdfDoc.loadingTask || pdfDoc.loadingTask.destroyed) return;
     try {
       const meta = await pdfDoc.getMetadata();
@@ -433,7 +484,12 @@ export class PdfRenderer {
     if (this.rendering) return;
     this.rendering = true;
     try {
-      while (this.renderQueue.length) await this._drawPage(this.renderQueue.shift());
+      while (this.renderQueue.length) {
+        // A canvas swapped in reaches the screen before the next page's
+        // drawing takes the main thread (a drawing yields only between its
+        // slices, and a frame that waits for it shows nothing new).
+        if (await this._drawPage(this.renderQueue.shift()) && this.renderQueue.length) await nextFrame(this.win);
+      }
     } finally {
       this.rendering = false;
     }
@@ -451,12 +507,7 @@ export class PdfRenderer {
     if (gen !== this._renderGen || this.pageCache.get(n) !== entry) return;
     if (entry.estimated) {
       const vp1 = page.getViewport({ scale: 1, rotation: 0 });
-      entry.estimated = false;
-      if (Math.abs(vp1.width - entry.baseW) > 0.5 || Math.abs(vp1.height - entry.baseH) > 0.5) {
-        entry.baseW = vp1.width;
-        entry.baseH = vp1.height;
-        this._sizeWrapper(entry);
-      }
+      this._correctSize(entry, vp1.width, vp1.height);
     }
     const scale = this._scale();
     const rotation = this.state.rotation;
@@ -478,17 +529,23 @@ export class PdfRenderer {
     ctx.direction = 'ltr';
     const task = page.render({ canvasContext: ctx, viewport, transform: dpr !== 1 ? [dpr, 0, 0, dpr, 0, 0] : undefined });
     entry.renderTask = task;
+    // A zoom commit that lands on this scale and rotation adopts the drawing
+    // (moves its generation on) instead of cancelling it.
+    const drawing = { scale, rotation, gen };
+    entry.drawing = drawing;
     try {
       await task.promise;
     } catch (error) {
       if (entry.renderTask === task) entry.renderTask = null;
+      if (entry.drawing === drawing) entry.drawing = null;
       canvas.width = 0; canvas.height = 0;
-      if (error?.name === 'RenderingCancelledException' || gen !== this._renderGen) return;
+      if (error?.name === 'RenderingCancelledException' || drawing.gen !== this._renderGen) return;
       console.error(`Render error page ${n}:`, error);
       return;
     }
     if (entry.renderTask === task) entry.renderTask = null;
-    if (gen !== this._renderGen || this.pageCache.get(n) !== entry) { canvas.width = 0; canvas.height = 0; return; }
+    if (entry.drawing === drawing) entry.drawing = null;
+    if (drawing.gen !== this._renderGen || this.pageCache.get(n) !== entry) { canvas.width = 0; canvas.height = 0; return; }
     entry.wrapper.style.width = `${w}px`;
     entry.wrapper.style.height = `${h}px`;
     for (const old of entry.wrapper.querySelectorAll('canvas')) { old.width = 0; old.height = 0; old.remove(); }
@@ -507,7 +564,8 @@ export class PdfRenderer {
     this.call('renderPageAnnots', n);
     entry.textLayerEl?.remove();
     entry.textLayerEl = null;
-    this.textQueue.push({ n, entry, canvas, gen });
+    this.textQueue.push({ n, entry, canvas, gen: drawing.gen });
+    return true;
   }
 
   // ---- text layers -----------------------------------------------------
@@ -520,6 +578,9 @@ export class PdfRenderer {
     if (this.textRunning) return;
     this.textRunning = true;
     try {
+      // The canvases just swapped in reach the screen before a layer's
+      // spans take the main thread.
+      if (this.textQueue.length) await nextFrame(this.win);
       // A page waiting for its canvas interrupts text layers between jobs.
       while (this.textQueue.length && !this.rendering && !this.renderQueue.length) {
         const job = this.textQueue.shift();
@@ -560,19 +621,49 @@ export class PdfRenderer {
 
   reRenderAll() {
     this.suppressPageTracking(350);
+    const anchor = this._viewAnchor();
     for (const entry of this.pageCache.values()) this._sizeWrapper(entry);
+    this._restoreViewAnchor(anchor);
     clearTimeout(this._rerenderTimer);
+    this._rerenderTimer = null;
+    // A fresh layout (the fit applied before the first page is drawn) has
+    // nothing to re-draw: its pages are drawn at the new scale when the
+    // observer reports them.
+    if (!this.rendering && !this.renderQueue.length && ![...this.pageCache.values()].some((e) => e.canvas)) return;
     this._rerenderTimer = setTimeout(() => { this._rerenderTimer = null; this._commitRerender(); }, RERENDER_DEBOUNCE_MS);
   }
 
+  /** The current page and how far into it the top of the view is, as a share of its height. */
+  _viewAnchor() {
+    const entry = this.pageCache.get(this.state.currentPage);
+    if (!entry || !this.container.scrollTop) return null;
+    const box = entry.wrapper.getBoundingClientRect();
+    if (!box.height) return null;
+    return { entry, share: (this.container.getBoundingClientRect().top - box.top) / box.height };
+  }
+
+  /** After a relayout the same place of the current page is at the top of the view again. */
+  _restoreViewAnchor(anchor) {
+    if (!anchor) return;
+    const box = anchor.entry.wrapper.getBoundingClientRect();
+    this.container.scrollTop += box.top + anchor.share * box.height - this.container.getBoundingClientRect().top;
+  }
+
   _commitRerender() {
+    globalThis.performance?.mark?.('vl-rerender-commit'); // read by the zoom benchmark
     this._renderGen++;
     this.renderQueue = [];
     this.textQueue = [];
     const scale = this._scale();
     for (const [n, entry] of this.pageCache) {
-      try { entry.renderTask?.cancel(); } catch { /* finished */ }
-      entry.renderTask = null;
+      const drawing = entry.drawing;
+      if (drawing && Math.abs(drawing.scale - scale) < 1e-6 && drawing.rotation === this.state.rotation) {
+        // Drawn during the debounce at what is now the target: it stays.
+        drawing.gen = this._renderGen;
+      } else {
+        try { entry.renderTask?.cancel(); } catch { /* finished */ }
+        entry.renderTask = null;
+      }
       if (entry.canvas && Math.abs(entry.renderedScale - scale) < 1e-6 && entry.renderedRotation === this.state.rotation) {
         entry.rendered = true;
         if (!entry.textLayerEl) this.textQueue.push({ n, entry, canvas: entry.canvas, gen: this._renderGen });
@@ -589,8 +680,13 @@ export class PdfRenderer {
       const r = e.wrapper.getBoundingClientRect();
       return r.bottom > view.top && r.top < view.bottom;
     }).map(([n]) => n);
-    visible.sort((a, b) => Math.abs(a - this.state.currentPage) - Math.abs(b - this.state.currentPage));
+    const nearest = (a, b) => Math.abs(a - this.state.currentPage) - Math.abs(b - this.state.currentPage);
+    visible.sort(nearest);
     for (const n of visible) this._queue(n);
+    // Then the pages around the view: the observer reports a page only when
+    // it crosses the drawing area's edge, so those already inside would wait
+    // for a scroll that moves them out and back.
+    for (const n of [...this._nearPages].sort(nearest)) this._queue(n);
     this._pump();
   }
 
@@ -672,7 +768,7 @@ export class PdfRenderer {
         if (entry.rendered && !entry.textLayerEl) this.textQueue.push({ n, entry, canvas: entry.canvas, gen: this._renderGen });
       }
     } else {
-      await this._layoutPlaceholders(parked.pdfDocument, gen, Boolean(parked.pdfSource?.storageRange));
+      await this._layoutPlaceholders(parked.pdfDocument, gen);
       if (gen !== this._loadGen) { this.suppressPageTracking(1); return; }
     }
     this._ready = true;
@@ -684,6 +780,7 @@ export class PdfRenderer {
       this.restoringTab = false;
     }
     this._pump();
+    this._afterFirstPages(parked.pdfDocument, gen, Boolean(parked.pdfSource?.storageRange));
     if (usable) { this.suppressPageTracking(300); return; }
     setTimeout(() => {
       if (gen !== this._loadGen) return;
@@ -703,6 +800,18 @@ export class PdfRenderer {
     parked.pages = null;
   }
 }
+
+async function measurePage(pdfDoc, n) {
+  const page = await pdfDoc.getPage(n);
+  const vp = page.getViewport({ scale: 1, rotation: 0 });
+  return { w: vp.width, h: vp.height };
+}
+
+/** After the next frame is painted; a hidden page paints none, so at most 100 ms. */
+const nextFrame = (win) => new Promise((resolve) => {
+  setTimeout(resolve, 100);
+  win.requestAnimationFrame?.(() => setTimeout(resolve, 0));
+});
 
 /** The document's extras travel with the document between tabs. */
 function extrasOf(pdfDoc) {

@@ -3,17 +3,42 @@
 // or the reader would wait forever.
 
 /**
+ * The ranges pdf.js reads before anything else, one after the other: the
+ * first chunk (the header) and the last (the trailer and cross-reference
+ * table that point at everything else). Chunks are aligned to `chunkSize`.
+ */
+export function openingRanges(length, chunkSize) {
+  if (!(length > 0) || !(chunkSize > 0)) return [];
+  const ranges = [[0, Math.min(chunkSize, length)]];
+  const last = Math.floor((length - 1) / chunkSize) * chunkSize;
+  if (last > 0) ranges.push([last, length]);
+  return ranges;
+}
+
+/**
  * @param {object} pdfjsLib
  * @param {{length: number, read(begin: number, end: number): Promise<Uint8Array>}} source
  * @param {(error: Error) => void} onReadFailed
+ * @param {{chunkSize?: number}} [options] the open's range chunk size: the
+ *   opening ranges are then read at once, together, while pdf.js's worker
+ *   sets the document up, instead of one round trip after the other later.
  */
-export function createRangeTransport(pdfjsLib, source, onReadFailed) {
+export function createRangeTransport(pdfjsLib, source, onReadFailed, { chunkSize } = {}) {
   const transport = new pdfjsLib.PDFDataRangeTransport(source.length, null);
+  const read = (begin, end) => Promise.resolve().then(() => source.read(begin, end));
+  const early = new Map();
+  for (const [begin, end] of openingRanges(source.length, chunkSize)) {
+    const pending = read(begin, end);
+    pending.catch(() => {}); // reported when pdf.js asks for it; never asked, never reported
+    early.set(`${begin}-${end}`, pending);
+  }
   let failed = false;
   transport.requestDataRange = (begin, end) => {
     if (failed) return;
-    Promise.resolve()
-      .then(() => source.read(begin, end))
+    const key = `${begin}-${end}`;
+    const pending = early.get(key) ?? read(begin, end);
+    early.delete(key);
+    pending
       .then((bytes) => {
         if (!failed) transport.onDataRange(begin, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
       })

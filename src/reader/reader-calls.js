@@ -4,6 +4,7 @@
 const ROUTES = {
   resetFitForNewDocument: ['Toolbar', 'resetFitForNewDocument'],
   onDocumentLoaded: ['Toolbar', 'onDocumentLoaded'],
+  onPageSizesMeasured: ['Toolbar', 'onPageSizesMeasured'],
   updateInfoTab: ['Toolbar', 'updateInfoTab'],
   onOutlineReady: ['Toolbar', 'onOutlineReady'],
   updatePageUI: ['Toolbar', 'updatePageUI'],

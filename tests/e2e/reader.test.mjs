@@ -57,6 +57,19 @@ describe('reader page', () => {
     assert.deepEqual(await page.evaluate(() => [ReaderState.currentPage, document.getElementById('vl-page-num').textContent]), [1, '1']);
   });
 
+  test('a page named in the address is the page shown and counted', async () => {
+    await page.goto(`${stack.appUrl}/vlereader/?slug=tafsir-al-jalalayn&page=3`);
+    await drawnPage(page, 3, { text: false });
+    await settled(page);
+    const shown = await page.evaluate(() => {
+      const viewer = document.getElementById('viewer-container').getBoundingClientRect();
+      const wrap = document.querySelector('.vl-page-wrap[data-page="3"]').getBoundingClientRect();
+      return { page: ReaderState.currentPage, counter: document.getElementById('vl-page-num').textContent, offset: Math.round(wrap.top - viewer.top) };
+    });
+    assert.deepEqual({ page: shown.page, counter: shown.counter }, { page: 3, counter: '3' });
+    assert.ok(Math.abs(shown.offset) <= 2, `page 3 is at the top of the view (${shown.offset} px away)`);
+  });
+
   test('shared: the Arabic and Urdu demo books draw with their text', async () => {
     const engine = { open: (path) => page.goto(stack.appUrl + path), run: (fn, arg) => page.evaluate(fn, arg) };
     await scenarios.demoBookDrawsWithItsText(engine, { slug: 'tafsir-al-jalalayn', title: 'تفسير الجلالين' });
@@ -147,6 +160,44 @@ describe('reader page', () => {
     await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '100%');
   });
 
+  test('a book of mixed page sizes is laid out from its opening pages and measured after page 1, keeping the view', async () => {
+    // A cover, then narrow pages, then wider ones that page 2's size does not foretell.
+    const pdf = await PDFDocument.create();
+    const sizeOf = (n) => (n === 1 ? [300, 400] : n <= 30 ? [400, 600] : [600, 800]);
+    for (let n = 1; n <= 60; n++) pdf.addPage(sizeOf(n)).drawText(`page ${n}`, { x: 40, y: 40, size: 24 });
+    const bytes = [...await pdf.save()];
+    await page.goto(`${stack.appUrl}/vlereader/`);
+    await page.waitForFunction(() => window.PdfRenderer && window.pdfjsLib);
+    const opened = await page.evaluate(async (bytes) => {
+      const loading = PdfRenderer.loadPdf({ data: new Uint8Array(bytes) });
+      while (!PdfRenderer.isDocumentReady()) await new Promise((r) => setTimeout(r, 0));
+      const borrowed = [2, 45].map((n) => PdfRenderer.pageCache.get(n)).map((e) => [e.baseW, e.baseH, e.estimated]);
+      await loading;
+      return { borrowed };
+    }, bytes);
+    assert.deepEqual(opened.borrowed, [[400, 600, false], [400, 600, true]]);
+    // The reader moves on to page 45 before the rest is measured.
+    await page.evaluate(() => { ReaderState.setPage(45); PdfRenderer.scrollToPage(45); });
+    await settled(page);
+    await page.waitForFunction(() => [...PdfRenderer.pageCache.values()].every((e) => !e.estimated), null, { timeout: 15000 });
+    await settled(page);
+    const after = await page.evaluate(() => {
+      const e = PdfRenderer.pageCache.get(45);
+      const viewer = document.getElementById('viewer-container');
+      const s = ReaderState.zoom * ReaderState.baseScale;
+      return {
+        sizes: [1, 2, 31, 60].map((n) => [PdfRenderer.pageCache.get(n).baseW, PdfRenderer.pageCache.get(n).baseH]),
+        wrapper: [parseFloat(e.wrapper.style.width), Math.floor(e.baseW * s)],
+        offset: e.wrapper.getBoundingClientRect().top - viewer.getBoundingClientRect().top,
+        page: ReaderState.currentPage,
+      };
+    });
+    assert.deepEqual(after.sizes, [[300, 400], [400, 600], [600, 800], [600, 800]]);
+    assert.equal(after.wrapper[0], after.wrapper[1], 'the wrapper follows the measured size');
+    assert.ok(Math.abs(after.offset) <= 2, `page 45 is still at the top of the view (${after.offset} px away)`);
+    assert.equal(after.page, 45);
+  });
+
   test('the password-protected book asks again after a wrong password and opens with the right one', async () => {
     const answers = ['wrong', 'safhar'];
     const asked = [];
@@ -169,7 +220,7 @@ describe('reader page', () => {
     assert.equal((await drawnPage(page, 1)).trim(), '');
   });
 
-  test('a saved book opens through 1 MiB ranges read on demand', async () => {
+  test('a saved book opens through 1 MiB ranges read on demand: page 1 reads a small part of it', async () => {
     const url = await bookUrl(stack, 'jami-al-bayan');
     const size = await page.evaluate(async (url) => {
       await window.initStorageManager();
@@ -186,7 +237,10 @@ describe('reader page', () => {
     page.off('response', count);
     const key = await page.evaluate(() => ReaderState.bookKey);
     assert.equal(key, 'opfs:jami-al-bayan');
-    assert.ok(read > 0 && read <= size, `read ${read} of ${size} bytes`);
+    // The book weighs 35 MB; page 1 needs its header, its cross-reference
+    // table and the objects of one page, in 1 MiB ranges.
+    assert.ok(size > 30e6, `the long demo book is heavy (${size} bytes)`);
+    assert.ok(read > 0 && read < size / 10, `read ${read} of ${size} bytes`);
     assert.ok(sizes.every((n) => n <= 1 << 20), 'no read larger than one range');
   });
 

@@ -37,6 +37,8 @@ export async function demoBookDrawsWithItsText({ open, run }, { slug, title }) {
   assert.equal(page.error, undefined, page.error);
   assert.ok(page.ink > 0.002, `page 1 has ink (${page.ink})`);
   assert.ok(squash(page.text).includes(squash(title)), `the text layer carries "${title}": ${page.text}`);
+  // The worker the document's head started is the one pdf.js was handed, not a fallback.
+  assert.equal(await run(async () => (await window.vlPdfWorkerReady) instanceof Worker), true);
 }
 
 export async function savedBookOpensThroughRanges({ open, run }, { id, url }) {

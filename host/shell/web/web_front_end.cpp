@@ -52,9 +52,14 @@ std::string inject_into_html(const std::string& html, const std::vector<std::str
 }
 
 // Hands a body to the response without copying it (a book read can be
-// hundreds of megabytes; Response::set_content copies).
+// hundreds of megabytes; Response::set_content copies). A body given with
+// set_content would also be Brotli-compressed by the HTTP library at its
+// slowest setting whenever the client accepts br and the type is text: 30 to
+// 400 ms for every small script, which made a page load wait on compression.
+// A body of known length from a provider is sent as it is, which on loopback
+// is what a page wants.
 void set_body(httplib::Response& res, std::string body, const std::string& content_type) {
-  if (body.size() < 64 * 1024) return res.set_content(body, content_type);
+  if (body.empty()) return res.set_content(body, content_type);
   auto owned = std::make_shared<std::string>(std::move(body));
   res.set_content_provider(owned->size(), content_type, [owned](size_t offset, size_t length, httplib::DataSink& sink) {
     return sink.write(owned->data() + offset, length);

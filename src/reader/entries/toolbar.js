@@ -35,9 +35,21 @@ const Toolbar = Object.assign(fit, {
     Toolbar.updatePageUI();
     Toolbar.updateInfoTab();
     if (renderer.restoringTab && fit.skipNextFit) return;
+    // Fitted before the first page is drawn, so that page is drawn once, at
+    // its final scale. 60 ms later the fit is applied again only if the view
+    // box changed meanwhile (the window or the sidebar settling).
+    const box = fit._viewBox();
+    if (box) fit._applyFitMode();
     Toolbar.fitPending = true;
-    setTimeout(() => { Toolbar.fitPending = false; fit._applyFitMode(); }, 60);
+    setTimeout(() => {
+      Toolbar.fitPending = false;
+      const now = fit._viewBox();
+      if (!box || !now || Math.abs(now.w - box.w) >= 1 || Math.abs(now.h - box.h) >= 1) fit._applyFitMode();
+    }, 60);
   },
+
+  /** The sizes the fit reads became known after the first pages were drawn. */
+  onPageSizesMeasured() { fit._applyFitMode(); },
 
   updatePageUI() {
     const num = document.getElementById('vl-page-num');

@@ -24,6 +24,7 @@ async function openIntent(intent) {
   await renderer.loadPdf(source);
   if (intent.page > 1 && renderer.isDocumentReady()) {
     state.setPage(intent.page);
+    window.Toolbar?.updatePageUI?.(); // the counter follows the page asked for, not page 1
     renderer.suppressPageTracking(300);
     setTimeout(() => renderer.scrollToPage(state.currentPage), 80);
   }
@@ -31,6 +32,9 @@ async function openIntent(intent) {
 
 function boot() {
   history.scrollRestoration = 'manual';
+  // The saved-book index is read while the boot waits, not when a saved book
+  // is asked for.
+  window.initStorageManager?.().catch?.(() => {});
   for (const name of INIT_ORDER) {
     try { window[name]?.init?.(); } catch (error) { console.error(`vlereader: ${name}.init failed:`, error); }
   }
