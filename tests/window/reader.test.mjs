@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import * as scenarios from '../scenarios/reader-scenarios.mjs';
 import * as tabScenarios from '../scenarios/reader-tabs-scenarios.mjs';
-import { bookPageSavesAndRemoves } from '../scenarios/book-page-scenarios.mjs';
+import { bookPageSavesAndRemoves, bookPageSavesChosenVolumes } from '../scenarios/book-page-scenarios.mjs';
 import { startLibraryServer } from '../support/library-server.mjs';
 import { startWindow } from './window-harness.mjs';
 
@@ -56,7 +56,9 @@ describe('reader in the window', () => {
   });
 
   test('the book page saves a book through the host\'s download and removes it', async () => {
-    await bookPageSavesAndRemoves(engine, { slug: 'tafsir-al-jalalayn', id: '2', bookDir: `${win.dataHome}/app.safhar.desktop/safhar-books` });
+    const bookDir = `${win.dataHome}/app.safhar.desktop/safhar-books`;
+    await bookPageSavesAndRemoves(engine, { slug: 'tafsir-al-jalalayn', id: '2', bookDir });
+    await bookPageSavesChosenVolumes(engine, { slug: 'tafsir-ibn-kathir', id: '1', bookDir });
   });
 
   test('offline, a saved queued book opens from the device and an unsaved one fails in its own tab', async () => {

@@ -167,7 +167,7 @@ test('preselection shows the screen, defers the sign-in guard and clears the boo
     ['/library/categories/8', 'library', [['switchLibraryTab', 'categories', false, true]]],
     ['/reading-lists', 'reading-lists', []],
     ['/my-drafts', 'my-drafts', []],
-    ['/books/x', 'book', []],
+    ['/books/x', 'book', [['loadBookPage', 'x']]],
     ['/', 'library', [['switchLibraryTab', 'all-books', false, true]]],
     ['/offline', 'home', [['preselectOfflineFromHistory']]],
   ];
