@@ -83,6 +83,8 @@ describe('reader page', () => {
       ['tafsir-al-jalalayn', 1, 'جلال الدين المحلي'], // two items: "جلا" and "ل الدين المحلي"
     ];
     for (const [slug, lineIndex, expected] of cases) {
+      // A fresh tab at page 1: a tab of this book left open by an earlier test keeps its place.
+      await page.evaluate(() => sessionStorage.removeItem('vl_tabs_v1'));
       await page.goto(`${stack.appUrl}/vlereader/?slug=${slug}`);
       await drawnPage(page, 1);
       await settled(page);
