@@ -7,7 +7,7 @@ import { isUrduText } from '../../shared/script-lang.js';
 import { displayAuthorName, displayTitle } from '../catalog/display-records.js';
 import { sizeText } from './size-text.js';
 import { fetchWork } from './book-open.js';
-import { cancelSaveFromButton } from '../offline/save-flows.js';
+import { cancelSaveFromButton, readyStorageManager } from '../offline/save-flows.js';
 
 const page = () => globalThis.window;
 const doc = () => globalThis.document;
@@ -180,10 +180,9 @@ function wire(work, volumes) {
   });
 }
 
-function onSaveClick(button, work, volumes) {
+async function onSaveClick(button, work, volumes) {
   if (cancelSaveFromButton(button)) return;
-  const manager = page().storageManager;
-  if (button.disabled || !manager || !manager.isReady) return;
+  if (button.disabled || !(await readyStorageManager())) return;
   const id = workIdOf(work);
   const multi = isMultiVolume(work, volumes);
   if (button.classList.contains('cached')) {

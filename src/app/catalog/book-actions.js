@@ -1,7 +1,7 @@
 // What the buttons of a book row or card do. One delegated handler per row,
 // card and popover: the button's book is read from the element that holds it.
 import { tr } from '../../shared/utils.js';
-import { cancelSaveFromButton } from '../offline/save-flows.js';
+import { cancelSaveFromButton, readyStorageManager } from '../offline/save-flows.js';
 
 function page() { return globalThis.window; }
 
@@ -23,11 +23,6 @@ function bookOf(holder) {
     publisherCount: Number(data.publisherCount) > 0 ? Number(data.publisherCount) : 1,
     record: holder && holder.__bookRecord ? holder.__bookRecord : null,
   };
-}
-
-function storageReady() {
-  const manager = page().storageManager;
-  return Boolean(manager && manager.isReady);
 }
 
 function toast(text, type) {
@@ -74,7 +69,7 @@ function saveWholeBook(book, button) {
 
 export async function handleSaveOfflineClick(book, button) {
   if (cancelSaveFromButton(button)) return;
-  if (button.disabled || !storageReady()) return;
+  if (button.disabled || !(await readyStorageManager())) return;
   if (button.classList.contains('cached')) {
     startFlow('handleRemoveOffline', [book.id, button, { multiVolume: book.multiVolume }]);
     return;

@@ -67,6 +67,21 @@ function restoreButton(button, id) {
   reflectSavedState(id, page()._opfsCachedIds && page()._opfsCachedIds.has(String(id)), [button]);
 }
 
+/**
+ * The storage manager once it is ready. A click that comes while it is still
+ * starting waits for it instead of being lost; when it cannot start, the
+ * reader is told so.
+ */
+export async function readyStorageManager() {
+  const m = page().storageManager;
+  if (m && !m.isReady && typeof m.init === 'function') {
+    try { await m.init(); } catch { /* reported below */ }
+  }
+  if (m && m.isReady) return m;
+  toast('book.opfsUnavailableTitle', 'Offline storage is not available', 'error');
+  return null;
+}
+
 /** Cancels the save a button started; true when one was running. */
 export function cancelSaveFromButton(button) {
   if (!button || typeof button.__cancelSave !== 'function') return false;
