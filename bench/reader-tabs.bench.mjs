@@ -10,31 +10,10 @@
 // - the browser's memory with 12 tabs open against one tab, with the canvases
 //   alive in parked tabs (the newest four keep theirs, the rest none).
 // Needs the built host and the demo library (bin/build, bin/demo-library).
-import fs from 'node:fs';
-
 import { startStack } from '../tests/e2e/harness.mjs';
-import { numberOption, percentile } from './bench-support.mjs';
+import { numberOption, percentile, treeRssMiB } from './bench-support.mjs';
 
 const REPEAT = numberOption('repeat', 5);
-
-/** Resident memory of every process started from this one (the browser and its helpers). */
-function descendantsRssMiB() {
-  const parent = new Map();
-  const rss = new Map();
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parent.set(Number(pid), Number(fields[1]));
-      rss.set(Number(pid), Number(fields[21]) * 4096);
-    } catch { /* gone */ }
-  }
-  let total = 0;
-  for (const [pid, bytes] of rss) {
-    for (let p = parent.get(pid); p; p = parent.get(p)) if (p === process.pid) { total += bytes; break; }
-  }
-  return total / 2 ** 20;
-}
 
 const TAB_BOOKS = [
   'tafsir-al-jalalayn', 'maariful-quran', 'bulugh-al-maram', 'jami-al-bayan', 'al-itqan', 'jami-al-tirmidhi',
@@ -93,13 +72,13 @@ async function benchTabs(stack, page) {
   console.log(`tab switch: cold open median ${coldMs.toFixed(1)} ms, warm switch median ${warmMs.toFixed(1)} ms, ratio ${(coldMs / warmMs).toFixed(1)}× (target ≥ 10×)`);
 
   await page.waitForTimeout(1000);
-  const oneTab = descendantsRssMiB();
+  const oneTab = treeRssMiB(process.pid) - process.memoryUsage().rss / 2 ** 20;
   for (const slug of TAB_BOOKS.slice(1)) {
     await openTab(slug);
     await settle();
   }
   await page.waitForTimeout(1500);
-  const twelve = descendantsRssMiB();
+  const twelve = treeRssMiB(process.pid) - process.memoryUsage().rss / 2 ** 20;
   const tabs = await page.evaluate(() => Tabs.snapshot());
   const parkedCanvases = tabs.filter((t) => !t.active).map((t) => t.canvases);
   console.log(`12 tabs: memory ${twelve.toFixed(0)} MiB against ${oneTab.toFixed(0)} MiB with one, ratio ${(twelve / oneTab).toFixed(2)};`

@@ -23,31 +23,12 @@ import fs from 'node:fs';
 import { startStack } from '../tests/e2e/harness.mjs';
 import { startLibraryServer } from '../tests/support/library-server.mjs';
 import { startWindow, windowProcess } from '../tests/window/window-harness.mjs';
-import { numberOption, percentile } from './bench-support.mjs';
+import { numberOption, percentile, treeRssMiB } from './bench-support.mjs';
 
 const REPEAT = numberOption('repeat', 5);
 const engineArg = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'both';
 const FRAME_MS = 1000 / 60;
 const BOOK = 'jami-al-bayan'; // the 506-page demo book
-
-/** Resident memory of a process and everything it started, in MiB. */
-function treeRssMiB(root) {
-  const parent = new Map();
-  const rss = new Map();
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parent.set(Number(pid), Number(fields[1]));
-      rss.set(Number(pid), Number(fields[21]) * 4096);
-    } catch { /* gone */ }
-  }
-  let total = 0;
-  for (const [pid, bytes] of rss) {
-    for (let p = pid; p; p = parent.get(p)) if (p === root) { total += bytes; break; }
-  }
-  return total / 2 ** 20;
-}
 
 /** The first child of `parent` whose executable's path matches. */
 function childProcessOf(parent, exePattern) {
