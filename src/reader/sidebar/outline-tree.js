@@ -1,0 +1,103 @@
+// The contents tree of the sidebar. An outline may come from a hostile file:
+// titles are text (never markup), a node met twice (a cycle) is drawn once,
+// nesting stops at MAX_DEPTH, and a long outline is drawn in slices between
+// tasks, so 100,000 entries never freeze the page.
+import { immediateDestinationPage, resolveDestinationPage } from './destinations.js';
+
+const MAX_DEPTH = 64;
+const SLICE = 1500;
+
+/**
+ * Draws `outline` into `container` and returns a handle: `entries` ({link,
+ * page}) as their pages become known, `done` (a promise), `cancel()`.
+ * @param {{doc: Document, pdfDoc: object, onPick: (link: HTMLElement, dest: unknown) => void, onResolved?: () => void, schedule?: (fn: () => void) => void}} env
+ */
+export function drawOutlineTree(container, outline, { doc, pdfDoc, onPick, onResolved = () => {}, schedule = (fn) => setTimeout(fn, 0) }) {
+  const root = doc.createElement('div');
+  root.className = 'treeWithDeepNesting';
+  container.replaceChildren(root);
+  const entries = [];
+  const seen = new Set();
+  const work = [{ nodes: outline, parent: root, depth: 0, index: 0 }];
+  let cancelled = false;
+  const resolving = [];
+
+  const drawNode = (node, parent, depth) => {
+    const item = doc.createElement('div');
+    item.className = 'treeItem';
+    const children = depth + 1 < MAX_DEPTH && Array.isArray(node.items) ? node.items.filter((c) => c && typeof c === 'object' && !seen.has(c)) : [];
+    const toggler = doc.createElement('div');
+    if (children.length) {
+      toggler.className = 'treeItemToggler';
+      if (typeof node.count === 'number' && node.count < 0) toggler.classList.add('treeItemsHidden');
+      toggler.addEventListener('click', () => toggler.classList.toggle('treeItemsHidden'));
+    } else {
+      toggler.className = 'treeItemTogglerSpacer';
+    }
+    const link = doc.createElement('a');
+    link.className = 'treeItemLink';
+    link.href = '#';
+    const title = typeof node.title === 'string' ? node.title : String(node.title ?? '');
+    link.textContent = title;
+    link.title = title;
+    const entry = { link, page: null };
+    entries.push(entry);
+    const known = immediateDestinationPage(node.dest);
+    if (known !== undefined) setPage(entry, known);
+    else resolving.push(resolveDestinationPage(pdfDoc, node.dest).then((page) => { if (!cancelled) { setPage(entry, page); onResolved(); } }));
+    link.addEventListener('click', (event) => { event.preventDefault(); onPick(link, node.dest); });
+    item.append(toggler, link);
+    parent.append(item);
+    if (children.length) {
+      const list = doc.createElement('div');
+      list.className = 'treeItems';
+      item.append(list);
+      work.push({ nodes: children, parent: list, depth: depth + 1, index: 0 });
+    }
+  };
+
+  const done = new Promise((resolve) => {
+    const slice = () => {
+      if (cancelled) { resolve(); return; }
+      let budget = SLICE;
+      while (work.length && budget > 0) {
+        const frame = work[work.length - 1];
+        if (!Array.isArray(frame.nodes) || frame.index >= frame.nodes.length) { work.pop(); continue; }
+        const node = frame.nodes[frame.index++];
+        if (!node || typeof node !== 'object' || seen.has(node)) continue;
+        seen.add(node);
+        drawNode(node, frame.parent, frame.depth);
+        budget--;
+      }
+      if (work.length) schedule(slice);
+      else Promise.all(resolving).then(() => resolve());
+    };
+    slice();
+  });
+
+  return { entries, done, cancel() { cancelled = true; } };
+}
+
+function setPage(entry, page) {
+  entry.page = Number.isInteger(page) && page > 0 ? page : null;
+  if (entry.page) entry.link.dataset.page = String(entry.page);
+}
+
+/**
+ * Marks the entry with the largest page not after `page` as selected and
+ * opens every collapsed branch above it.
+ */
+export function highlightOutlineEntry(entries, page) {
+  let best = null;
+  for (const entry of entries) {
+    if (entry.page && entry.page <= page && (!best || entry.page > best.page)) best = entry;
+  }
+  for (const entry of entries) if (entry !== best) entry.link.classList.remove('selected');
+  if (!best) return null;
+  best.link.classList.add('selected');
+  for (let el = best.link.parentElement; el; el = el.parentElement) {
+    if (el.classList?.contains('treeItems')) el.previousElementSibling?.previousElementSibling?.classList.remove('treeItemsHidden');
+    if (el.classList?.contains('treeWithDeepNesting')) break;
+  }
+  return best.link;
+}
