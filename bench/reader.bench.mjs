@@ -13,6 +13,9 @@
 //   after page 1 (target ≤ 1.3×);
 // - zoom from fit page to 200 %: time until the visible pages are drawn again,
 //   in frames beyond the 80 ms debounce (target ≤ 2);
+// - thumbnails: the pages pane of the 506-page book scrolled end to end,
+//   memory against before the pane was opened (each drawn thumbnail is kept as
+//   an image, not a canvas);
 // - tabs: switching to a warm tab until its drawn pages are painted, against a
 //   cold open of the same book in a new tab (resolution, download, parse,
 //   layout, page 1 painted) in the same run (target ≥ 10× faster); and the
@@ -135,11 +138,37 @@ async function main() {
     }
     const zoomMs = percentile(zoomRuns, 50);
     console.log(`zoom fit page → 200 %: median ${zoomMs.toFixed(1)} ms, ${((zoomMs - 80) / FRAME_MS).toFixed(1)} frames beyond the 80 ms debounce`);
+    await benchThumbnails(page);
     await benchTabs(stack, page);
     await page.close();
   } finally {
     await stack.stop();
   }
+}
+
+/** The pages pane of the book on screen scrolled end to end: thumbnails drawn, canvases alive, memory. */
+async function benchThumbnails(page) {
+  await page.evaluate(() => { ReaderState.openSidebar(); Sidebar.activateTab('outline'); });
+  await page.waitForTimeout(1000);
+  const before = descendantsRssMiB();
+  const result = await page.evaluate(async () => {
+    Sidebar.activateTab('thumbnails');
+    const sidebar = document.getElementById('vl-sidebar');
+    let canvases = 0;
+    for (let y = 0; y <= sidebar.scrollHeight; y += sidebar.clientHeight / 2) {
+      sidebar.scrollTop = y;
+      await new Promise((r) => setTimeout(r, 40));
+      canvases = Math.max(canvases, document.querySelectorAll('.vl-thumb-item canvas').length);
+    }
+    const end = Date.now() + 20000;
+    while (Date.now() < end && !Sidebar.drawnThumbnails().includes(ReaderState.totalPages)) await new Promise((r) => setTimeout(r, 50));
+    return { drawn: Sidebar.drawnThumbnails().length, canvases, pages: ReaderState.totalPages };
+  });
+  await page.waitForTimeout(1500);
+  const afterScroll = descendantsRssMiB();
+  console.log(`thumbnails of ${result.pages} pages scrolled end to end: ${result.drawn} drawn, at most ${result.canvases} canvases alive at once; `
+    + `memory ${afterScroll.toFixed(0)} MiB against ${before.toFixed(0)} MiB before the pane was opened, ratio ${(afterScroll / before).toFixed(2)}`);
+  await page.evaluate(() => Sidebar.activateTab('outline'));
 }
 
 const TAB_BOOKS = [

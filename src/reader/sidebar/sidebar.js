@@ -26,6 +26,7 @@ export function createSidebar({ state, renderer, call, RL, doc = globalThis.docu
       el('vl-sidebar-backdrop')?.addEventListener('click', () => state.closeSidebar());
       // A phone starts with the sidebar closed (not stored).
       if (isPhone()) state.closeSidebar();
+      sidebar.renderOutline(state.outline);
     },
 
     /** A new document (or a tab shown again): its thumbnails are built when the pane is next shown. */
