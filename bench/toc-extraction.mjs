@@ -6,8 +6,8 @@
 // - quality: every demo book printed with an index (and no outline) is read
 //   by pdf.js and TocExtractor, here in node; the extracted (title, page)
 //   pairs are compared with the contents the demo generator printed
-//   (var/demo/printed-lines.json): precision, recall and time per book
-//   (targets: both ≥ 0.9);
+//   (var/demo/printed-lines.json), titles compared without white space:
+//   precision, recall and time per book (targets: both ≥ 0.9);
 // - the extraction never holds back drawing: in Chromium through the host's
 //   browser mode, navigation to page 1 drawn for such a book with the
 //   extractor and with it removed from the page (ratio, target ≈ 1), and when
@@ -25,7 +25,10 @@ const REPEAT = numberOption('repeat', 5);
 const DEMO = join(ROOT, 'var/demo');
 const PDFJS = join(ROOT, 'node_modules/pdfjs-dist');
 
-const pairsOf = (nodes) => nodes.flatMap((n) => [`${n.title.replace(/\s+/g, ' ').trim()}\u0000${n.dest[0] + 1}`, ...pairsOf(n.items)]);
+// Titles are compared without white space: lines are items joined by single
+// spaces, so "باب اول: مقدمہ" is read as "باب اول : مقدمہ".
+const squash = (s) => s.replace(/\s+/g, '');
+const pairsOf = (nodes) => nodes.flatMap((n) => [`${squash(n.title)}\u0000${n.dest[0] + 1}`, ...pairsOf(n.items)]);
 
 async function quality() {
   const printed = JSON.parse(readFileSync(join(DEMO, 'printed-lines.json'), 'utf8'));
@@ -44,7 +47,7 @@ async function quality() {
     const got = pairsOf(await createTocExtractor().extractToc(doc));
     times.push(performance.now() - started);
     await doc.destroy();
-    const want = new Set(book.contents.map((c) => `${c.title}\u0000${c.page}`));
+    const want = new Set(book.contents.map((c) => `${squash(c.title)}\u0000${c.page}`));
     const hits = got.filter((pair) => want.has(pair)).length;
     extracted += got.length;
     expected += want.size;

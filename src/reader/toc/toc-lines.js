@@ -40,11 +40,27 @@ export function groupIntoLines(items) {
   return lines;
 }
 
+// Punctuation alone (a colon, a bracket, a dash) between two Arabic items
+// belongs to the right-to-left run around it, as the bidirectional algorithm
+// places it: "باب اول: مقدمہ" painted in visual order would otherwise read
+// "مقدمہ : باب اول". Digits, Latin and dot leaders at a run's edge stay put.
+const PUNCTUATION_ONLY = /^[^\p{L}\p{N}]+$/u;
+
 function reverseArabicRuns(strings) {
   const out = [];
   let run = [];
-  for (const s of strings) {
+  for (let i = 0; i < strings.length; i++) {
+    const s = strings[i];
     if (ARABIC_SCRIPT.test(s)) { run.push(s); continue; }
+    if (run.length && PUNCTUATION_ONLY.test(s)) {
+      let j = i;
+      while (j < strings.length && !ARABIC_SCRIPT.test(strings[j]) && PUNCTUATION_ONLY.test(strings[j])) j++;
+      if (j < strings.length && ARABIC_SCRIPT.test(strings[j])) {
+        run.push(...strings.slice(i, j));
+        i = j - 1;
+        continue;
+      }
+    }
     out.push(...run.reverse(), s);
     run = [];
   }

@@ -63,6 +63,9 @@ test('lines: 4-unit buckets top to bottom, Arabic runs reversed, digits and lead
     item('  ', 500), item('ﺑﺎﺏ', 700), item('Latin', 700),
   ]);
   assert.deepEqual(lines, ['باب Latin', '12 .... كتاب الصلاة']);
+  // Punctuation between two Arabic items is part of their run; at the edge it stays.
+  assert.deepEqual(groupIntoLines([item('4', 10), item('مقدمہ', 10), item(':', 10), item('اول', 10), item('باب', 10), item('-', 10)]),
+    ['4 باب اول : مقدمہ -']);
 });
 
 test('extractToc: a scan sets noTextLayer, a failing page is skipped, no document is empty', async () => {
