@@ -11,7 +11,7 @@ async function openSettled({ open, run }, path) {
     const end = Date.now() + 30000;
     while (Date.now() < end) {
       if (document.querySelector('.vl-error-message')) return document.querySelector('.vl-error-message').textContent;
-      if (window.ReaderState?.pdfDocument && document.querySelector('.vl-pages:not(.vl-pages-parked) .vl-page-wrap[data-page="1"] canvas')
+      if (window.ReaderState?.pdfDocument && document.querySelector(`.vl-pages:not(.vl-pages-parked) .vl-page-wrap[data-page="${ReaderState.currentPage}"] canvas`)
         && !ReaderState.outlinePending && !Toolbar.fitPending && PdfRenderer.isSettled()) return 'ready';
       await new Promise((r) => setTimeout(r, 100));
     }
@@ -147,8 +147,7 @@ export async function hostileOutlinesAreSafe(engine, { slug }) {
     const ticker = setInterval(() => { const now = performance.now(); longestGap = Math.max(longestGap, now - last); last = now; }, 10);
     Sidebar.activateTab('outline');
     Sidebar.renderOutline(outline);
-    const end = Date.now() + 60000;
-    while (Date.now() < end && document.querySelectorAll('#outline-container .treeItemLink').length < 100000 + 5) await new Promise((r) => setTimeout(r, 50));
+    await Sidebar.outlineDrawn();
     clearInterval(ticker);
     const ms = performance.now() - started;
     const links = document.querySelectorAll('#outline-container .treeItemLink');

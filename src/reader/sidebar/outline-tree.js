@@ -1,6 +1,6 @@
 // The contents tree of the sidebar. An outline may come from a hostile file:
 // titles are text (never markup), a node met twice (a cycle) is drawn once,
-// nesting stops at MAX_DEPTH, and a long outline is drawn in slices between
+// nesting stops at MAX_DEPTH, and a long outline is built in slices between
 // tasks, so 100,000 entries never freeze the page.
 import { immediateDestinationPage, resolveDestinationPage } from './destinations.js';
 
@@ -13,9 +13,10 @@ const SLICE = 1500;
  * @param {{doc: Document, pdfDoc: object, onPick: (link: HTMLElement, dest: unknown) => void, onResolved?: () => void, schedule?: (fn: () => void) => void}} env
  */
 export function drawOutlineTree(container, outline, { doc, pdfDoc, onPick, onResolved = () => {}, schedule = (fn) => setTimeout(fn, 0) }) {
+  // The tree is built detached and put in place once complete: laying out a
+  // tree that grows slice by slice would cost the whole tree every slice.
   const root = doc.createElement('div');
   root.className = 'treeWithDeepNesting';
-  container.replaceChildren(root);
   const entries = [];
   const seen = new Set();
   const work = [{ nodes: outline, parent: root, depth: 0, index: 0 }];
@@ -69,8 +70,9 @@ export function drawOutlineTree(container, outline, { doc, pdfDoc, onPick, onRes
         drawNode(node, frame.parent, frame.depth);
         budget--;
       }
-      if (work.length) schedule(slice);
-      else Promise.all(resolving).then(() => resolve());
+      if (work.length) { schedule(slice); return; }
+      container.replaceChildren(root);
+      Promise.all(resolving).then(() => resolve());
     };
     slice();
   });

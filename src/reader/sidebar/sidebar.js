@@ -114,6 +114,9 @@ export function createSidebar({ state, renderer, call, RL, doc = globalThis.docu
       thumbs.highlight(state.currentPage);
     },
 
+    /** For tests: settles once the contents tree on screen is drawn and its destinations resolved. */
+    outlineDrawn() { return tree?.done ?? Promise.resolve(); },
+
     /** For tests and the benchmark: pages whose thumbnails were drawn. */
     drawnThumbnails() { return thumbs ? [...thumbs.drawn].sort((a, b) => a - b) : []; },
   };
