@@ -119,7 +119,8 @@ export async function keysAndPageField(engine, { slug }) {
 /**
  * Hostile outlines handed to the contents tree: a cycle, 100,000 entries,
  * destinations out of range or malformed, markup in titles. Nothing hangs,
- * nothing is interpreted, an out-of-range entry only marks itself.
+ * nothing is interpreted, an out-of-range entry only marks itself, and
+ * beyond 10,000 entries the rest are counted, not drawn.
  */
 export async function hostileOutlinesAreSafe(engine, { slug }) {
   await openSettled(engine, `/vlereader/?slug=${slug}`);
@@ -157,7 +158,7 @@ export async function hostileOutlinesAreSafe(engine, { slug }) {
     await new Promise((r) => setTimeout(r, 100));
     const nestedDepth = (() => { let d = 0; let el = [...links].find((a) => a.textContent === 'deep 0')?.parentElement; while (el?.querySelector(':scope > .treeItems > .treeItem')) { d++; el = el.querySelector(':scope > .treeItems > .treeItem'); } return d; })();
     const result = {
-      links: links.length, ms, longestGap,
+      links: links.length, ms, longestGap, omitted: document.querySelector('#outline-container .treeItemsOmitted')?.textContent ?? null,
       loops: [...links].filter((a) => a.textContent === 'loop').length,
       markupShownAsText: [...links].some((a) => a.textContent === markup),
       images: document.querySelectorAll('#outline-container img, #outline-container script').length,
@@ -174,7 +175,9 @@ export async function hostileOutlinesAreSafe(engine, { slug }) {
   assert.equal(result.pwned, null);
   assert.deepEqual(result.beyond, { page: true, selected: true, dataPage: '100000' });
   assert.ok(result.nestedDepth < 100, `nesting is bounded (${result.nestedDepth})`);
-  assert.ok(result.links >= 100000, `${result.links} entries drawn`);
+  // Ten thousand entries are drawn; the rest are counted.
+  assert.equal(result.links, 10000);
+  assert.equal(result.omitted, '… +90,070');
   return result;
 }
 

@@ -1,11 +1,13 @@
 // The contents tree of the sidebar. An outline may come from a hostile file:
 // titles are text (never markup), a node met twice (a cycle) is drawn once,
-// nesting stops at MAX_DEPTH, and a long outline is built in slices between
-// tasks, so 100,000 entries never freeze the page.
+// nesting stops at MAX_DEPTH, a long outline is built in slices between
+// tasks, and at most MAX_ENTRIES are drawn (the rest are counted in a last
+// line): laying out 100,000 entries takes tens of seconds in either engine.
 import { immediateDestinationPage, resolveDestinationPage } from './destinations.js';
 
 const MAX_DEPTH = 64;
 const SLICE = 1500;
+export const MAX_ENTRIES = 10000;
 
 /**
  * Draws `outline` into `container` and returns a handle: `entries` ({link,
@@ -61,7 +63,7 @@ export function drawOutlineTree(container, outline, { doc, pdfDoc, onPick, onRes
     const slice = () => {
       if (cancelled) { resolve(); return; }
       let budget = SLICE;
-      while (work.length && budget > 0) {
+      while (work.length && budget > 0 && entries.length < MAX_ENTRIES) {
         const frame = work[work.length - 1];
         if (!Array.isArray(frame.nodes) || frame.index >= frame.nodes.length) { work.pop(); continue; }
         const node = frame.nodes[frame.index++];
@@ -70,7 +72,8 @@ export function drawOutlineTree(container, outline, { doc, pdfDoc, onPick, onRes
         drawNode(node, frame.parent, frame.depth);
         budget--;
       }
-      if (work.length) { schedule(slice); return; }
+      if (work.length && entries.length < MAX_ENTRIES) { schedule(slice); return; }
+      if (work.length) root.append(omittedLine(doc, work));
       container.replaceChildren(root);
       Promise.all(resolving).then(() => resolve());
     };
@@ -78,6 +81,16 @@ export function drawOutlineTree(container, outline, { doc, pdfDoc, onPick, onRes
   });
 
   return { entries, done, cancel() { cancelled = true; } };
+}
+
+// The entries left undrawn, counted without following cycles or depth.
+function omittedLine(doc, work) {
+  let left = 0;
+  for (const frame of work) left += Math.max(0, (Array.isArray(frame.nodes) ? frame.nodes.length : 0) - frame.index);
+  const line = doc.createElement('div');
+  line.className = 'treeItemsOmitted';
+  line.textContent = `… +${left.toLocaleString('en')}`;
+  return line;
 }
 
 function setPage(entry, page) {
