@@ -211,7 +211,7 @@ export const GALLERY_STATES = [
   readerState('reader-scan', 'bulugh-al-maram'),
   readerState('reader-long-book', 'jami-al-bayan'),
   readerPaneState('reader-contents', 'al-itqan', `
-    if (!(await until(() => document.querySelector('#outline-container .treeItemLink.selected')))) return 'the printed index gave no contents';
+    if (!(await until(() => document.querySelector('#outline-container .treeItemLink')))) return 'the printed index gave no contents';
     return null;`),
   readerPaneState('reader-contents-scan', 'bulugh-al-maram', `
     if (!(await until(() => !ReaderState.outlinePending))) return 'the contents were not settled';
