@@ -51,12 +51,15 @@ function volumeWordOf(work, volume) {
 // What a reader must extract from the book: the title page line by line, and
 // the first chapter page as one text (its paragraphs wrap where Chromium
 // chooses).
+// A book with a printed index also records its contents: the chapter titles
+// with the pages the index names.
 function printedText(work, volume, { chapters, printedIndex }) {
-  const first = printedIndex ? 3 : 2;
+  const titles = chapterTitles(work, volume, chapters);
   return {
     rtl: scriptOf(work).dir === 'rtl',
     titlePage: [titleOf(work), authorName(work), volumeWordOf(work, volume)],
-    chapterPage: { page: first, text: [chapterTitles(work, volume, chapters)[0], ...bodyText(work, 0), String(first)].join(' ') },
+    chapterPage: { page: FIRST_CHAPTER_PAGE, text: [titles[0], ...bodyText(work, 0), String(FIRST_CHAPTER_PAGE)].join(' ') },
+    ...(printedIndex ? { contents: titles.map((title, i) => ({ title, page: FIRST_CHAPTER_PAGE + i })) } : {}),
   };
 }
 
@@ -70,11 +73,14 @@ function authorName(work) {
 }
 
 // One chapter per page, so the printed index can name true page numbers:
-// page 1 is the title page, page 2 the index (when printed), chapters follow.
+// page 1 is the title page, chapters follow, and the index (when printed)
+// closes the book, where Arabic and Urdu books print their فهرس.
+const FIRST_CHAPTER_PAGE = 2;
+
 function bookHtml(work, volume, { chapters, printedIndex, longPages = 0 }) {
   const s = scriptOf(work);
   const titles = chapterTitles(work, volume, chapters);
-  const first = printedIndex ? 3 : 2;
+  const first = FIRST_CHAPTER_PAGE;
   const indexWord = s.lang === 'en' ? 'Contents' : 'فهرس';
   const volumeWord = volumeWordOf(work, volume);
   const index = printedIndex
@@ -101,7 +107,7 @@ table.index{width:100%;border-collapse:collapse}table.index td{padding:1.5mm 0;b
 td.num{text-align:end;width:15mm}.folio{margin-top:8mm;text-align:center;font-size:10pt;color:#555}
 </style></head><body>
 <section class="page cover"><h1>${escapeHtml(titleOf(work))}</h1><div class="author">${escapeHtml(authorName(work))}</div><div class="vol">${volumeWord}</div></section>
-${index}${body}${long}</body></html>`;
+${body}${long}${index}</body></html>`;
 }
 
 function coverHtml(work, hue) {

@@ -16,6 +16,22 @@ const ROUTES = {
   extractToc: ['TocExtractor', 'extractToc'],
   applyCrop: ['Features', 'applyCrop'],
   renderPageAnnots: ['Annotations', 'renderPageAnnots'],
+  goToPage: ['Toolbar', '_goToPage'],
+  highlightPage: ['Sidebar', 'highlightPage'],
+  renderOutline: ['Sidebar', 'renderOutline'],
+  activateSidebarTab: ['Sidebar', 'activateTab'],
+  renderBookmarks: ['Features', 'renderBookmarks'],
+  renderNotes: ['Features', 'renderNotes'],
+  annotationsLoaded: ['Annotations', 'onDocumentLoaded'],
+  tabsLoaded: ['Tabs', 'onDocumentLoaded'],
+  featuresLoaded: ['Features', 'onDocumentLoaded'],
+  featuresPageChange: ['Features', 'onPageChange'],
+  tabsPageChange: ['Tabs', 'onPageChange'],
+  closeShelf: ['Shelf', 'close'],
+  closeNoteDialog: ['Features', 'closeNoteDialog'],
+  annotationToolActive: ['Annotations', 'isToolActive'],
+  closeAllTabs: ['Tabs', 'closeAll'],
+  activeTabTitle: ['Tabs', 'activeTitle'],
 };
 
 export function callReader(name, ...args) {

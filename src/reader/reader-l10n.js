@@ -5,7 +5,7 @@ import { READER_KEYS, readKey } from './reader-storage.js';
 
 const LANGS = ['ar', 'ur', 'en'];
 const ANNOTATION_KEYS = { hl: 'annHighlight', pen: 'annPen', text: 'annText', eraser: 'annEraser' };
-const SIDEBAR_TABS = { pages: 'tabPages', contents: 'tabContents', bookmarks: 'tabBookmarks', notes: 'tabNotes', settings: 'tabSettings' };
+const SIDEBAR_TABS = { thumbnails: 'tabPages', outline: 'tabContents', bookmarks: 'tabBookmarks', notes: 'tabNotes', settings: 'tabSettings' };
 const BY_ID = {
   'set-h-display': 'secDisplay', 'set-h-zoom': 'secZoom', 'set-h-tools': 'secTools',
   'set-fit-width': 'fitWidth', 'set-fit-page': 'fitPage', 'set-rotate': 'rotate', 'set-fullscreen': 'fullscreen',
@@ -13,6 +13,8 @@ const BY_ID = {
   'set-annot-eraser': 'annEraser', 'set-annot-clear': 'annClear', 'vl-autocrop-label': 'autocrop',
   'vl-add-note-btn': 'addNote', 'vl-annot-done': 'done', 'vl-lib-title': 'libTitle',
   'vl-shelf-title': 'offlineShelfTitle', 'vl-open-library': 'openLibrary', 'vl-open-offline': 'openOffline',
+  'set-h-info': 'secInfo', 'vl-info-title-label': 'infoTitle', 'vl-info-author-label': 'infoAuthor',
+  'vl-info-pages-label': 'infoPages', 'vl-info-size-label': 'infoSize',
 };
 
 export function createRL({ doc = globalThis.document, lang = readKey(READER_KEYS.uiLang) } = {}) {
@@ -45,7 +47,7 @@ export function createRL({ doc = globalThis.document, lang = readKey(READER_KEYS
       setText(doc.getElementById('vl-notes-empty'), 'emptyNotes');
       const search = doc.getElementById('vl-lib-search');
       if (search) search.setAttribute('placeholder', RL.t('libSearch'));
-      const title = doc.getElementById('vl-doc-title');
+      const title = doc.getElementById('display-title');
       if (title && !state?.pdfDocument) title.textContent = RL.t('appTitle');
       for (const line of doc.querySelectorAll('[data-welcome-lang]')) {
         line.hidden = line.getAttribute('data-welcome-lang') !== chosen;

@@ -137,8 +137,8 @@ export class ReaderTabs {
     }
     this.doc.body?.classList.toggle('vl-has-tabs', this.list.length > 0);
     const active = this._tab(this.activeId);
-    const title = this.doc.getElementById('vl-doc-title');
-    if (title && active?.title) title.textContent = active.title;
+    const title = this.doc.getElementById('display-title');
+    if (title && active?.title) { title.textContent = active.title; title.title = active.title; }
   }
 
   activeTitle() { return this._tab(this.activeId)?.title ?? ''; }

@@ -54,7 +54,7 @@ describe('reader page', () => {
     assert.equal(state.key, 'slug:tafsir-al-jalalayn');
     await settled(page);
     // Pages drawn ahead below the view do not count as the page being read.
-    assert.deepEqual(await page.evaluate(() => [ReaderState.currentPage, document.getElementById('vl-page-num').textContent]), [1, '1']);
+    assert.deepEqual(await page.evaluate(() => [ReaderState.currentPage, document.getElementById('page-input').value]), [1, '1']);
   });
 
   test('a page named in the address is the page shown and counted', async () => {
@@ -276,7 +276,7 @@ describe('reader page', () => {
     await page.evaluate((data) => PdfRenderer.loadPdf({ data: new Uint8Array(data) }), [...bytes]);
     await page.waitForFunction(() => ReaderState.pdfMetadata && ReaderState.pdfMetadata.Title, null, { timeout: 10000 });
     const shown = await page.evaluate(() => ({
-      title: document.getElementById('vl-doc-title').textContent,
+      title: document.getElementById('display-title').textContent,
       images: document.querySelectorAll('img').length,
       pwned: window.__pwned ?? null,
     }));

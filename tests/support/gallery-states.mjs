@@ -34,6 +34,19 @@ const readerState = (name, slug) => ({
     return null;`),
 });
 
+// The reader with its sidebar open on one pane: `stage` brings the pane about.
+const readerPaneState = (name, slug, stage) => ({
+  name,
+  route: `/vlereader/?slug=${slug}`,
+  prepare: withHelpers(`
+    const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
+    if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
+    if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
+    if (!ReaderState.sidebarOpen) ReaderState.openSidebar();
+    ${stage}`),
+});
+
 // The reader's tab strip: books left by an earlier state are closed, then the
 // state's own books are opened through the tab manager. `stage` runs last.
 const readerTabsState = (name, stage) => ({
@@ -197,6 +210,21 @@ export const GALLERY_STATES = [
   readerState('reader-urdu', 'maariful-quran'),
   readerState('reader-scan', 'bulugh-al-maram'),
   readerState('reader-long-book', 'jami-al-bayan'),
+  readerPaneState('reader-contents', 'al-itqan', `
+    if (!(await until(() => document.querySelector('#outline-container .treeItemLink')))) return 'the printed index gave no contents';
+    return null;`),
+  readerPaneState('reader-contents-scan', 'bulugh-al-maram', `
+    if (!(await until(() => !ReaderState.outlinePending))) return 'the contents were not settled';
+    Sidebar.activateTab('outline');
+    return null;`),
+  readerPaneState('reader-thumbnails', 'jami-al-bayan', `
+    Sidebar.activateTab('thumbnails');
+    if (!(await until(() => Sidebar.drawnThumbnails().length >= 2 && document.querySelector('.vl-thumb-item img')))) return 'no thumbnail was drawn';
+    return null;`),
+  readerPaneState('reader-info', 'tafsir-al-jalalayn', `
+    Sidebar.activateTab('settings');
+    if (!(await until(() => document.getElementById('vl-info-pages').textContent !== '—'))) return 'the info section stayed empty';
+    return null;`),
   // Several books: one drawn, one whose book does not exist (failed), and the
   // active one still opening (its resolution is held back so it stays so).
   readerTabsState('reader-tabs', `

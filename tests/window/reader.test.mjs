@@ -8,6 +8,10 @@ import { after, before, describe, test } from 'node:test';
 import * as scenarios from '../scenarios/reader-scenarios.mjs';
 import * as tabScenarios from '../scenarios/reader-tabs-scenarios.mjs';
 import { bookPageSavesAndRemoves, bookPageSavesChosenVolumes } from '../scenarios/book-page-scenarios.mjs';
+import * as chrome from '../scenarios/reader-chrome-scenarios.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ROOT } from '../support/paths.mjs';
 import { startLibraryServer } from '../support/library-server.mjs';
 import { startWindow } from './window-harness.mjs';
 
@@ -28,6 +32,15 @@ describe('reader in the window', () => {
   test('the Arabic and Urdu demo books draw with their text', async () => {
     await scenarios.demoBookDrawsWithItsText(engine, { slug: 'tafsir-al-jalalayn', title: 'تفسير الجلالين' });
     await scenarios.demoBookDrawsWithItsText(engine, { slug: 'maariful-quran', title: 'معارف القرآن' });
+  });
+
+  test('contents from a printed index, the scanned-copy message, outlines, keys, thumbnails and hostile outlines', async () => {
+    const printed = JSON.parse(readFileSync(join(ROOT, 'var/demo/printed-lines.json'), 'utf8'));
+    await chrome.printedIndexBecomesContents(engine, { slug: 'al-itqan', titles: printed['books/al-itqan/book.pdf'].contents });
+    await chrome.scanAndOutlineContents(engine, { scanSlug: 'bulugh-al-maram', outlineSlug: 'tafsir-ibn-kathir' });
+    assert.equal(await chrome.keysAndPageField(engine, { slug: 'al-itqan' }), 'rtl');
+    await chrome.thumbnailsDrawNearView(engine, { slug: 'jami-al-bayan' });
+    await chrome.hostileOutlinesAreSafe(engine, { slug: 'al-itqan' });
   });
 
   test('a saved book opens through the book store ranges', async () => {

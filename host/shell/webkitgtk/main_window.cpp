@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <cstring>
 #include <memory>
 
 #include <gdk/gdkkeysyms.h>
@@ -29,9 +30,21 @@ void enable_storage_features(WebKitSettings* settings) {
   webkit_feature_list_unref(all);
 }
 
+// The reader zooms its own pages with Ctrl and +/−, the wheel or a trackpad
+// pinch; there the whole view keeps its zoom and the page gets the events.
+bool page_zooms_itself(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return false;
+  const char* path = std::strstr(uri, "://");
+  if (!path) return false;
+  path = std::strchr(path + 3, '/');
+  return path && g_str_has_prefix(path, "/vlereader/");
+}
+
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
+  if (page_zooms_itself(view)) return FALSE;
   double zoom = webkit_web_view_get_zoom_level(view);
   switch (event->keyval) {
     case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add:
@@ -51,6 +64,7 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
 gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
   auto* view = static_cast<WebKitWebView*>(data);
+  if (page_zooms_itself(view)) return FALSE;
   double zoom = webkit_web_view_get_zoom_level(view);
   double dy = event->direction == GDK_SCROLL_UP ? -1 : event->direction == GDK_SCROLL_DOWN ? 1 : event->delta_y;
   if (dy < 0) webkit_web_view_set_zoom_level(view, std::min(zoom * 1.1, 5.0));
