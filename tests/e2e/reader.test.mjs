@@ -64,7 +64,7 @@ describe('reader page', () => {
     const shown = await page.evaluate(() => {
       const viewer = document.getElementById('viewer-container').getBoundingClientRect();
       const wrap = document.querySelector('.vl-page-wrap[data-page="3"]').getBoundingClientRect();
-      return { page: ReaderState.currentPage, counter: document.getElementById('vl-page-num').textContent, offset: Math.round(wrap.top - viewer.top) };
+      return { page: ReaderState.currentPage, counter: document.getElementById('page-input').value, offset: Math.round(wrap.top - viewer.top) };
     });
     assert.deepEqual({ page: shown.page, counter: shown.counter }, { page: 3, counter: '3' });
     assert.ok(Math.abs(shown.offset) <= 2, `page 3 is at the top of the view (${shown.offset} px away)`);
