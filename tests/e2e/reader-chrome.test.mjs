@@ -70,12 +70,21 @@ describe('reader chrome', () => {
   test('the reading bar and the top bar are visible and not covered once a book is shown', async () => {
     await page.goto(`${stack.appUrl}/vlereader/?slug=al-itqan`);
     await page.waitForFunction(() => ReaderState.pdfDocument && !Toolbar.fitPending, null, { timeout: 30000 });
-    const seen = await page.evaluate(() => ['btn-first-page', 'page-input', 'btn-last-page', 'btn-back-library', 'btn-sidebar-toggle', 'btn-zoom-in', 'zoom-label', 'btn-close-reader'].map((id) => {
+    // The bars may still be settling (a toast fading, the sidebar closing), so
+    // the check polls briefly and names whatever covers a control if it fails.
+    const ids = ['btn-first-page', 'page-input', 'btn-last-page', 'btn-back-library', 'btn-sidebar-toggle', 'btn-zoom-in', 'zoom-label', 'btn-close-reader'];
+    const covered = () => page.evaluate((list) => list.map((id) => {
       const el = document.getElementById(id);
       const r = el.getBoundingClientRect();
       const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return [id, r.width > 10 && r.height > 10 && (hit === el || el.contains(hit))];
-    }));
-    assert.deepEqual(seen.filter(([, ok]) => !ok), []);
+      const ok = r.width > 10 && r.height > 10 && (hit === el || el.contains(hit));
+      return ok ? null : `${id} (${Math.round(r.width)}×${Math.round(r.height)} at ${Math.round(r.left)},${Math.round(r.top)}; hit ${hit ? hit.tagName + '#' + hit.id + '.' + hit.className : 'nothing'})`;
+    }).filter(Boolean), ids);
+    let problems = await covered();
+    for (let i = 0; i < 25 && problems.length; i++) {
+      await new Promise((r) => setTimeout(r, 200));
+      problems = await covered();
+    }
+    assert.deepEqual(problems, []);
   });
 });
