@@ -15,6 +15,7 @@ const BY_ID = {
   'vl-shelf-title': 'offlineShelfTitle', 'vl-open-library': 'openLibrary', 'vl-open-offline': 'openOffline',
   'set-h-info': 'secInfo', 'vl-info-title-label': 'infoTitle', 'vl-info-author-label': 'infoAuthor',
   'vl-info-pages-label': 'infoPages', 'vl-info-size-label': 'infoSize',
+  'chip-books': 'chipBooks', 'chip-authors': 'chipAuthors', 'chip-categories': 'chipCategories', 'btn-lib-more': 'loadMore',
 };
 
 export function createRL({ doc = globalThis.document, lang = readKey(READER_KEYS.uiLang) } = {}) {
@@ -45,7 +46,7 @@ export function createRL({ doc = globalThis.document, lang = readKey(READER_KEYS
       if (outlineEmpty) setText(outlineEmpty, state?.outlinePending ? 'loadingOutline' : state?.outlineNoTextLayer ? 'emptyOutlineScanned' : 'emptyOutline');
       setText(doc.getElementById('vl-bookmarks-empty'), 'emptyBookmarks');
       setText(doc.getElementById('vl-notes-empty'), 'emptyNotes');
-      const search = doc.getElementById('vl-lib-search');
+      const search = doc.getElementById('vl-lib-search-input');
       if (search) search.setAttribute('placeholder', RL.t('libSearch'));
       const title = doc.getElementById('display-title');
       if (title && !state?.pdfDocument) title.textContent = RL.t('appTitle');

@@ -82,7 +82,7 @@ export const READER_STRINGS = {
   offlineSaved: ['حُفظ للقراءة دون اتصال', 'آف لائن پڑھنے کے لیے محفوظ', 'Saved for offline reading'],
   offlineError: ['تعذّر الحفظ', 'محفوظ نہیں ہو سکا', 'Could not save'],
   offlineNeedsNetwork: ['تحتاج إلى اتصال بالإنترنت للحفظ', 'محفوظ کرنے کے لیے انٹرنیٹ درکار ہے', 'A connection is needed to save'],
-  offlineNoSource: ['لا يوجد مصدر لهذا الكتاب', 'اس کتاب کا کوئی ماخذ نہیں', 'This book has no source'],
+  offlineNoSource: ['لا يمكن حفظ هذا الملف', 'اس کتاب کا کوئی ماخذ نہیں', 'This book has no source'],
   offlineUnavailable: ['الحفظ غير متاح', 'محفوظ کرنا دستیاب نہیں', 'Saving is unavailable'],
   offlineNotFound: ['الكتاب غير موجود', 'کتاب نہیں ملی', 'Book not found'],
   secNav: ['التنقل', 'نیویگیشن', 'Navigation'],

@@ -145,6 +145,12 @@ export class ReaderTabs {
 
   _tab(id) { return id == null ? null : this.list.find((t) => t.id === id) ?? null; }
 
+  /** The tab whose book is on screen, or null (none yet, or its book is still resolving). */
+  get shownTab() { return this._pendingId !== null ? null : this._tab(this._viewTabId); }
+
+  /** Whether a tab's book is being resolved or opened. */
+  get resolving() { return this._pendingId !== null; }
+
   // ---- boot and activation -------------------------------------------------
 
   /** Once, from the boot sequence. @returns {boolean} whether there is a book to show */

@@ -4,6 +4,9 @@ import { resolveTabSource } from '../book-sources.js';
 import { intentSource } from '../tab-session.js';
 import { READ_FAILED_MESSAGE } from '../reader-views.js';
 import { initTooltips } from '../tooltips.js';
+import { createToast } from '../reader-toast.js';
+import { SaveButton } from '../offline/save-button.js';
+import { ReaderShelf } from '../offline/shelf.js';
 
 const INIT_ORDER = ['PdfRenderer', 'Toolbar', 'Sidebar', 'Annotations', 'Tabs', 'Library', 'Features', 'Shelf'];
 
@@ -49,6 +52,19 @@ function boot() {
     }
   }, 100);
 }
+
+// The top bar's save button and the shelf of saved books.
+window.vlToast = createToast(document);
+const saveButton = new SaveButton({ doc: document, win: window, RL: window.RL, toast: window.vlToast });
+window.initOpfsSaveButton = () => saveButton.initOpfsSaveButton();
+window.Shelf = new ReaderShelf({
+  doc: document,
+  win: window,
+  RL: window.RL,
+  toast: window.vlToast,
+  openSaved: (id, title) => window.Tabs?.openSavedBook(id, title),
+  refreshSaveButton: () => window.initOpfsSaveButton(),
+});
 
 window.vlOpenIntent = openIntent;
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', boot);
