@@ -118,14 +118,17 @@ export async function findOpenSaveAndReadOffline(engine, { query, slug, title, b
     const box = el.getBoundingClientRect();
     return { rows: rows.map((r) => [r.dataset.id, r.querySelector('.vl-shelf-name').textContent]), visible: box.width > 300 && box.height > 100 };
   }, null, { what: 'the shelf' });
-  assert.deepEqual(shelf.rows, [[slug, title]]);
+  assert.deepEqual(shelf.rows.filter(([id]) => id === slug), [[slug, title]]);
   assert.ok(shelf.visible);
 
   await stopServer();
   await emptyReader(engine);
   await chooseFromTabMenu(run, 'open-offline');
-  await waitInPage(run, async () => document.querySelector('#shelf-list .vl-shelf-open'), null, { what: 'the shelf row' });
-  await run(async () => document.querySelector('#shelf-list .vl-shelf-open').click());
+  await waitInPage(run, async (id) => ({
+    found: Boolean(document.querySelector(`#shelf-list .vl-shelf-row[data-id="${id}"]`)),
+    shelf: document.getElementById('shelf-list').textContent.slice(0, 300),
+  }), slug, { what: 'the shelf row', until: (answer) => answer?.found });
+  await run(async (id) => document.querySelector(`#shelf-list .vl-shelf-row[data-id="${id}"] .vl-shelf-open`).click(), slug);
   const offline = await waitInPage(run, async () => {
     const canvas = document.querySelector('.vl-pages:not(.vl-pages-parked) .vl-page-wrap[data-page="1"] canvas');
     if (!canvas || !window.ReaderState?.pdfDocument || window.Tabs.resolving) return null;

@@ -63,6 +63,18 @@ const readerTabsState = (name, stage) => ({
     ${stage}`),
 });
 
+// The reader on a book with the public library or the shelf open over it.
+const readerModalState = (name, stage) => ({
+  name,
+  route: '/vlereader/?slug=tafsir-al-jalalayn',
+  prepare: withHelpers(`
+    const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
+    if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
+    if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
+    ${stage}`),
+});
+
 /** A state that needs nothing but time for its list to arrive. */
 const afterLoading = (ms) => withHelpers(`await new Promise((r) => setTimeout(r, ${ms})); return null;`);
 
@@ -224,6 +236,38 @@ export const GALLERY_STATES = [
   readerPaneState('reader-info', 'tafsir-al-jalalayn', `
     Sidebar.activateTab('settings');
     if (!(await until(() => document.getElementById('vl-info-pages').textContent !== '—'))) return 'the info section stayed empty';
+    return null;`),
+  readerModalState('reader-library', `
+    Library.open();
+    if (!(await until(() => document.querySelectorAll('#vl-lib-list .vl-lib-book').length))) return 'no books were listed';
+    return null;`),
+  readerModalState('reader-library-authors', `
+    Library.open();
+    Library.setMode('authors');
+    if (!(await until(() => document.querySelector('#vl-lib-list .vl-lib-author')))) return 'no authors were listed';
+    return null;`),
+  readerModalState('reader-library-categories', `
+    Library.open();
+    Library.setMode('categories');
+    if (!(await until(() => document.querySelector('#vl-lib-list .vl-lib-category')))) return 'no categories were listed';
+    return null;`),
+  readerModalState('reader-library-filter', `
+    Library.open();
+    Library.setMode('categories');
+    if (!(await until(() => document.querySelector('#vl-lib-list .vl-lib-category')))) return 'no categories were listed';
+    document.querySelector('#vl-lib-list .vl-lib-category').click();
+    if (!(await until(() => !document.getElementById('vl-lib-crumb').hidden && document.querySelector('#vl-lib-list .vl-lib-book')))) return 'the filter listed no books';
+    return null;`),
+  // The book on screen saved from the top bar, then the shelf. Once saved, the
+  // book opens from its saved copy, which has no save button.
+  readerModalState('reader-shelf', `
+    const button = document.getElementById('btn-opfs-save');
+    await until(() => !button.hidden, 3000);
+    if (!button.hidden && !button.classList.contains('cached')) button.click();
+    if (!button.hidden && !(await until(() => button.classList.contains('cached'), 30000))) return 'the book was not saved';
+    Shelf.open();
+    if (!(await until(() => document.querySelector('#shelf-list .vl-shelf-row')))) return 'the shelf is empty';
+    document.getElementById('vl-toast')?.setAttribute('hidden', '');
     return null;`),
   // Several books: one drawn, one whose book does not exist (failed), and the
   // active one still opening (its resolution is held back so it stays so).

@@ -9,6 +9,7 @@ import * as scenarios from '../scenarios/reader-scenarios.mjs';
 import * as tabScenarios from '../scenarios/reader-tabs-scenarios.mjs';
 import { bookPageSavesAndRemoves, bookPageSavesChosenVolumes } from '../scenarios/book-page-scenarios.mjs';
 import * as chrome from '../scenarios/reader-chrome-scenarios.mjs';
+import { findOpenSaveAndReadOffline } from '../scenarios/reader-library-scenarios.mjs';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from '../support/paths.mjs';
@@ -78,6 +79,16 @@ describe('reader in the window', () => {
     await tabScenarios.offlineSavedOpensUnsavedFailsAlone({ ...engine, stopServer: () => library.stop() }, {
       saved: { id: 'offline-copy', url: await pdfUrl('maariful-quran'), slug: 'maariful-quran', title: 'معارف القرآن' },
       unsaved: { slug: 'bulugh-al-maram', title: 'بلوغ المرام' },
+    });
+  });
+
+  test('inside the reader: find a book, open it in a tab, save it from the top bar, read it from the shelf offline', async () => {
+    // The test before stopped the server: a fresh one starts.
+    await library.stop();
+    library = await startLibraryServer({ demo: true });
+    await findOpenSaveAndReadOffline(engine, {
+      query: 'الاتقان في علوم القران', slug: 'al-itqan', title: 'الإتقان في علوم القرآن',
+      bookDir: `${win.dataHome}/app.safhar.desktop/safhar-books`, stopServer: () => library.stop(),
     });
   });
 });

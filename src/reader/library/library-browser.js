@@ -8,7 +8,7 @@
 // anyway), so an older answer is never drawn over a newer one. Only "load
 // more" is dropped while a books request runs, since it extends what is shown.
 import { fetchServerJson } from '../server-json.js';
-import { authorRowName, categoryLabel, workAuthor, workCategory, workTitle } from './library-names.js';
+import { authorRowName, categoryRowName, workAuthor, workCategory, workTitle } from './library-names.js';
 
 export const PAGE = 30;
 const SEARCH_DEBOUNCE_MS = 300;
@@ -268,7 +268,7 @@ export class ReaderLibrary {
   }
 
   _categoryRow(category) {
-    const name = categoryLabel(typeof category.name_arabic === 'string' ? category.name_arabic : '', this.RL.lang) || '—';
+    const name = categoryRowName(category, this.RL.lang);
     const row = this._row('category', [name], String(Number(category.book_count)));
     row.dataset.filterType = 'cat';
     row.dataset.filterId = String(category.category_id ?? '');

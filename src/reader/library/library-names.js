@@ -64,3 +64,10 @@ export function authorRowName(author, lang) {
   if (lang === 'ur') return firstPresent(author.name_urdu, author.name_arabic) ?? '—';
   return firstPresent(author.name_arabic) ?? '—';
 }
+
+/** The categories list's name: English from the server's bilingual name, Urdu when there is one. */
+export function categoryRowName(category, lang) {
+  if (lang === 'en') return categoryLabel(firstPresent(category.name, category.name_arabic) ?? '', 'en') || '—';
+  if (lang === 'ur') return firstPresent(category.name_urdu, category.name_arabic) ?? '—';
+  return firstPresent(category.name_arabic, category.name) ?? '—';
+}

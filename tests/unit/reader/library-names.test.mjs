@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { authorRowName, categoryLabel, workAuthor, workTitle } from '../../../src/reader/library/library-names.js';
+import { authorRowName, categoryLabel, categoryRowName, workAuthor, workTitle } from '../../../src/reader/library/library-names.js';
 import { saveIdFor, storedBookId } from '../../../src/reader/offline/save-id.js';
 
 test('titles fall back in each language\'s order', () => {
@@ -34,6 +34,8 @@ test('English author and category names: the fixed tables, then the slug or the 
   assert.equal(authorRowName({ name_arabic: 'الغزالي', name_urdu: 'غزالی' }, 'ur'), 'غزالی');
   assert.equal(authorRowName({ name_arabic: 'الغزالي', name_urdu: 'غزالی' }, 'en'), 'الغزالي');
   assert.equal(authorRowName({ name_arabic: 'الغزالي' }, 'ur'), 'الغزالي');
+  const tafsir = { name: 'Tafsir (تفسير القرآن)', name_arabic: 'تفسير القرآن', name_urdu: 'تفسیر' };
+  assert.deepEqual(['ar', 'ur', 'en'].map((lang) => categoryRowName(tafsir, lang)), ['تفسير القرآن', 'تفسیر', 'Tafsir (Quran Exegesis)']);
 });
 
 test('save ids: the work id of a numbered slug, the slug, or the file name of an address', () => {
