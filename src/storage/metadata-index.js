@@ -195,6 +195,16 @@ export class MetadataIndex {
     return run;
   }
 
+  /**
+   * Writes now instead of after the delay: a saved book's entry (its title,
+   * author, slug) exists nowhere else, so it must not wait for a window that
+   * may be closed within the delay.
+   */
+  saveNow() {
+    if (this._saveTimer) { clearTimeout(this._saveTimer); this._saveTimer = null; }
+    return this._save();
+  }
+
   /** Writes the three copies; answers whether they were written. */
   _save() {
     return this._queue(async () => {

@@ -103,7 +103,8 @@ export class StorageManager {
       }
     }
     await this.index.init();
-    this.index.reconcile(this.adapters).catch((err) => console.error('StorageManager: reconciliation failed', err));
+    // Lists that must agree with the disk wait for this; everything else goes on.
+    this.reconciliation = this.index.reconcile(this.adapters).catch((err) => console.error('StorageManager: reconciliation failed', err));
     if (this.envType !== 'WEB' || this.index.getStats().byTier.persistent > 0) {
       this.ensurePersistentStorage().catch(() => {});
     }
@@ -181,6 +182,7 @@ export class StorageManager {
     if (this.envType === 'WEB' || this.usingOpfsFallback) await this._makeRoom(blob.size);
     if (!(await adapter.save(id, blob))) return false;
     this.index.upsert(id, { tier: 'persistent', ...metadata, size: (metadata && metadata.size) || blob.size, savedAt: Date.now() });
+    await this.index.saveNow();
     await this._saveCover(id, metadata && metadata.coverUrl);
     return true;
   }
@@ -205,6 +207,7 @@ export class StorageManager {
     const size = await this.adapters.get('persistent').saveFromUrl(id, url, onProgress, options);
     if (!size) return 0;
     this.index.upsert(id, { tier: 'persistent', ...metadata, size: (metadata && metadata.size) || size, savedAt: Date.now() });
+    await this.index.saveNow();
     await this._saveCover(id, metadata && metadata.coverUrl);
     return size;
   }

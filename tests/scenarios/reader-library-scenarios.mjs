@@ -23,7 +23,9 @@ export const seenInPage = (selector) => {
 /** The reader with no tabs, its library and shelf ready. */
 export async function emptyReader({ open, run }) {
   await open('/vlereader/');
-  await run(async () => { sessionStorage.removeItem('vl_tabs_v1'); });
+  // Ending the session (not only removing its record) keeps the page from
+  // writing its tabs back as it unloads.
+  await waitInPage(run, async () => (window.Tabs && document.readyState === 'complete' ? (window.Tabs._endSession(), true) : null), null, { what: 'the reader' });
   await open('/vlereader/');
   await waitInPage(run, async () => document.readyState === 'complete' && window.Library && window.Shelf && window.Tabs ? true : null, null, { what: 'the reader' });
 }

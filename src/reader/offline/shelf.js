@@ -52,6 +52,8 @@ export class ReaderShelf {
     const native = nativeStore(this.win);
     if (native) {
       if (!native.isReady) await (this.win.initStorageManager?.() ?? native.init?.());
+      // Right after start the index may not yet know a book found on disk.
+      await native.reconciliation;
       const books = await native.listOfflineBooks();
       return books.flatMap((book) => {
         const title = present(book.title) ? book.title : String(book.bookId);

@@ -181,3 +181,15 @@ test('a change made while the index is being written is kept, by the next save a
   await settle();
   assert.equal(dir.writes.filter((n) => n === INDEX_FILE).length, 2, 'the flush replaced the pending save');
 });
+
+test('saveNow writes at once, and the pending delayed save does not write again', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const { idx, dir } = await loaded({});
+  idx.upsert('7', { tier: 'persistent', title: 'saved', slug: 's' });
+  assert.equal(await idx.saveNow(), true);
+  assert.deepEqual(dir.writes, [INDEX_SCRATCH_FILE, INDEX_BACKUP_FILE, INDEX_FILE]);
+  assert.equal(JSON.parse(await dir.text(INDEX_FILE)).entries['7'].title, 'saved');
+  t.mock.timers.tick(1000);
+  await new Promise((r) => setImmediate(r));
+  assert.equal(dir.writes.length, 3);
+});
