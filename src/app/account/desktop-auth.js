@@ -15,7 +15,7 @@ export const SIGN_IN_PATH = '/api/auth/google?client=desktop';
 export const EXCHANGE_PATH = '/api/auth/desktop/exchange';
 export const SIGNED_IN_EVENT = 'safhar:desktop-signed-in';
 
-let listenerAttached = false;
+let attaching = null;
 let exchangeRunning = false;
 
 function win() { return globalThis.window || globalThis; }
@@ -126,17 +126,26 @@ async function handleLinkList(links) {
 
 /**
  * Handles the links the application was started with, then every new one
- * the host delivers. Once per page life.
+ * the host delivers. Once per page life: a second call while the first is
+ * still at work shares its answer, so no link is handled twice.
  */
-export async function attachDeepLinkListener() {
-  if (listenerAttached) return true;
+export function attachDeepLinkListener() {
+  if (!attaching) {
+    attaching = attach().then((attached) => {
+      if (!attached) attaching = null;  // a later call may try again
+      return attached;
+    });
+  }
+  return attaching;
+}
+
+async function attach() {
   if (PLATFORM !== 'desktop' || !deepLink.available()) return false;
   try {
     await handleLinkList(await deepLink.getCurrent());
     await deepLink.onOpenUrl((links) => {
       handleLinkList(links).catch((error) => console.warn('desktop-auth: a new link failed:', message(error)));
     });
-    listenerAttached = true;
     return true;
   } catch (error) {
     console.warn('desktop-auth: could not attach the deep-link listener:', message(error));
@@ -146,6 +155,6 @@ export async function attachDeepLinkListener() {
 
 /** For tests: forget the page-life flags. */
 export function resetDesktopAuthForTests() {
-  listenerAttached = false;
+  attaching = null;
   exchangeRunning = false;
 }
