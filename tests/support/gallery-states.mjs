@@ -71,10 +71,19 @@ const signInState = (name, stage) => ({
   name,
   route: '/library',
   prepare: withHelpers(`
-    const button = await waitForVisible('#navbar-login-btn');
-    if (!button) return 'no Login button';
+    // Routing at the end of start-up closes a modal opened before it: wait
+    // for start-up, and open the modal again should it close all the same.
+    let opened = false;
+    for (let attempt = 0; attempt < 3 && !opened; attempt += 1) {
+      for (let i = 0; i < 300 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
+      const login = await waitForVisible('#navbar-login-btn');
+      if (!login) return 'no Login button';
+      login.click();
+      opened = !!(await waitForVisible('#google-signin-btn', 4000));
+    }
+    if (!opened) return 'the modal shows no sign-in button';
     await window.attachDeepLinkListener();
-    const deliver = (link) => window.__SAFHAR__.__deliver({ event: 'deep-link://new-url', payload: [link] });
+    const deliver = (link) => window.__SAFHAR__.__deliver({ event: 'deep-link://new-url', payload: [link + '&n=' + Date.now()] });
     const holdExchange = (answer) => {
       const original = window.fetch;
       window.fetch = (input, init) => (String(input && input.url || input).includes('/api/auth/desktop/exchange') ? answer() : original(input, init));
@@ -84,8 +93,6 @@ const signInState = (name, stage) => ({
       const box = document.getElementById('auth-modal-status');
       return !box.hidden && box.dataset.state === state && (!reason || box.dataset.reason === reason);
     };
-    button.click();
-    if (!(await waitForVisible('#google-signin-btn'))) return 'the modal shows no sign-in button';
     ${stage}`),
 });
 
@@ -94,6 +101,7 @@ const signedInState = (name, openMenu) => ({
   name,
   route: '/library',
   prepare: withHelpers(`
+    for (let i = 0; i < 300 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
     if (!(await waitForVisible('#navbar-login-btn'))) return 'no account section';
     window.AppState.currentUser = { display_name: 'Amina Yusuf', email: 'amina@example.org' };
     window.renderAccountSection();
