@@ -103,7 +103,12 @@ test('an expired access token at start: one refresh, then signed in', async () =
   await assertSeen(page, '#user-dropdown .navbar-user-btn');
 });
 
-test('signing out tells the server, clears the tokens and brings back Login', async () => {
+test('signing out tells the server, clears the tokens and brings back Login; a refused sign-out changes nothing', async () => {
+  await page.route('**/api/users/logout', (route) => route.fulfill({ status: 401, contentType: 'application/json', body: '{"error":"no"}' }));
+  await page.evaluate(() => window.handleUserLogout());
+  await page.unroute('**/api/users/logout');
+  assert.ok(await page.evaluate(() => window.AppState.currentUser && window.SafharStateStore.get('token')), 'still signed in');
+
   await page.click('#user-dropdown .navbar-user-btn');
   await assertSeen(page, '#user-dropdown .user-dropdown', 'the open account menu');
   const refreshToken = await page.evaluate(() => window.SafharStateStore.get('refresh_token'));
@@ -166,4 +171,14 @@ test('the launch address: hostile command lines deliver nothing, and it needs th
   }
   await page.waitForTimeout(300);
   assert.equal(count(EXCHANGE), exchanges, 'nothing reached the exchange');
+});
+
+test('the server unreachable at start: Login shows, the stored tokens stay', async () => {
+  const link = await signInLinkFromServer(`${stack.serverOrigin}/api/auth/google?client=desktop`, { email: 'late@example.org', name: 'Late' });
+  await secondLaunch(['safhar-library', link]);
+  await page.waitForFunction(() => window.AppState.currentUser && window.AppState.currentUser.display_name === 'Late');
+  await stack.stopServer();
+  await reload();
+  await assertSeen(page, '#navbar-login-btn', 'Login while the server is away');
+  assert.ok(await page.evaluate(() => window.SafharStateStore.get('token') && window.SafharStateStore.get('refresh_token')));
 });
