@@ -1,6 +1,10 @@
 #include "app_data_dir.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace safhar {
 
@@ -12,6 +16,20 @@ Result<std::filesystem::path> resolve_app_data_dir(const std::string& identifier
   const char* home = std::getenv("HOME");
   if (!home || !*home || home[0] != '/') return R::fail("neither XDG_DATA_HOME nor HOME is set to an absolute path");
   return R::ok(std::filesystem::path(home) / ".local" / "share" / identifier);
+}
+
+Result<bool> create_private_directories(const std::filesystem::path& dir) {
+  using R = Result<bool>;
+  std::filesystem::path partial;
+  for (const auto& part : dir.lexically_normal()) {
+    partial /= part;
+    if (part == partial.root_path() || part.empty()) continue;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+      return R::fail(partial.string() + ": " + std::strerror(errno));
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return R::fail(dir.string() + ": not a directory");
+  return R::ok(true);
 }
 
 }  // namespace safhar

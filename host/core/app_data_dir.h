@@ -9,6 +9,10 @@ namespace safhar {
 // ~/.local/share) joined with the application identifier.
 Result<std::filesystem::path> resolve_app_data_dir(const std::string& identifier);
 
+// Creates `dir` and every missing parent owner-only (0700), as the
+// base-directory rules ask; directories that exist keep their mode.
+Result<bool> create_private_directories(const std::filesystem::path& dir);
+
 // The book directory inside it, where saved books live.
 inline constexpr const char* kBookDirName = "safhar-books";
 // The web view's own data folder inside it; the page may never touch it.

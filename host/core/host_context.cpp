@@ -53,8 +53,8 @@ void run_setup_hook(HostContext& context) {
   // The web view's own data is never the page's to touch, whatever is granted.
   context.fs_scope.deny_directory(context.app_data_dir / kWebViewDataDirName);
   const auto books = context.book_dir();
-  std::error_code ec;
-  std::filesystem::create_directories(books, ec);  // errors show up in the grant below
+  // Owner-only: saved books are the reader's own business.
+  (void)create_private_directories(books);  // errors show up in the grant below
   auto granted = context.fs_scope.allow_directory(books);
   if (!granted) std::cerr << "fs scope: could not allow " << books.string() << ": " << granted.error() << "\n";
   // Nothing of this run is in flight yet, so every leftover is an earlier run's.

@@ -214,5 +214,8 @@ export async function initApp() {
   await step(30, () => { loadSupportPanel(); });
   await step(31, () => { setInterval(() => start('updateOPFSStats'), STORAGE_REFRESH_MS); });
   await step(32, () => call('installDataActionDispatcher'));
+  // Tests and the gallery wait for this before acting like a reader: routing
+  // at step 28 closes whatever layer was opened earlier.
+  win().__safharInitDone = true;
   console.log(FINAL_LOG_LINE);
 }

@@ -28,6 +28,7 @@ import { publishLibraryGlobals } from './library/library-globals.js';
 import { publishBookGlobals } from './book/book-globals.js';
 import { buildReaderUrl } from '../reader/reader-url.js';
 import { publishReadingQueue } from './reading-queue.js';
+import { publishAccountGlobals } from './account/account-globals.js';
 import { createPdfReaderUtil } from '../shared/pdf-reader.js';
 
 const page = globalThis.window;
@@ -90,6 +91,7 @@ publishLibraryGlobals(page);
 publishReadingQueue(page);
 page.pdfReaderUtil = createPdfReaderUtil({ win: page });
 publishBookGlobals(page);
+publishAccountGlobals(page);
 console.log('📡 API Adapter initialized — PWA connected to Express backend');
 installRefreshAfterSync(page);
 installStorageLayer(page);

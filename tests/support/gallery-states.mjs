@@ -76,6 +76,51 @@ const readerModalState = (name, stage) => ({
 });
 
 /** A state that needs nothing but time for its list to arrive. */
+// The sign-in modal in one state of the hand-shake. `stage` brings it about
+// with the page's own entry points: the deep-link event the host would send,
+// and the exchange request held or failed where the state needs it.
+const signInState = (name, stage) => ({
+  name,
+  route: '/library',
+  prepare: withHelpers(`
+    // Routing at the end of start-up closes a modal opened before it: wait
+    // for start-up, and open the modal again should it close all the same.
+    let opened = false;
+    for (let attempt = 0; attempt < 3 && !opened; attempt += 1) {
+      for (let i = 0; i < 300 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
+      const login = await waitForVisible('#navbar-login-btn');
+      if (!login) return 'no Login button';
+      login.click();
+      opened = !!(await waitForVisible('#google-signin-btn', 4000));
+    }
+    if (!opened) return 'the modal shows no sign-in button';
+    await window.attachDeepLinkListener();
+    const deliver = (link) => window.__SAFHAR__.__deliver({ event: 'deep-link://new-url', payload: [link + '&n=' + Date.now()] });
+    const holdExchange = (answer) => {
+      const original = window.fetch;
+      window.fetch = (input, init) => (String(input && input.url || input).includes('/api/auth/desktop/exchange') ? answer() : original(input, init));
+    };
+    const until = async (check, ms = 5000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 50)); return check(); };
+    const statusIs = (state, reason) => {
+      const box = document.getElementById('auth-modal-status');
+      return !box.hidden && box.dataset.state === state && (!reason || box.dataset.reason === reason);
+    };
+    ${stage}`),
+});
+
+// The navbar of a signed-in reader, its menu closed or open.
+const signedInState = (name, openMenu) => ({
+  name,
+  route: '/library',
+  prepare: withHelpers(`
+    for (let i = 0; i < 300 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
+    if (!(await waitForVisible('#navbar-login-btn'))) return 'no account section';
+    window.AppState.currentUser = { display_name: 'Amina Yusuf', email: 'amina@example.org' };
+    window.renderAccountSection();
+    if (${openMenu}) window.toggleUserDropdown();
+    return (await waitForVisible(${openMenu} ? '#user-dropdown .user-dropdown' : '#user-dropdown .navbar-user-btn', 3000)) ? null : 'the account menu is not visible';`),
+});
+
 const afterLoading = (ms) => withHelpers(`await new Promise((r) => setTimeout(r, ${ms})); return null;`);
 
 export const GALLERY_STATES = [
@@ -296,4 +341,25 @@ export const GALLERY_STATES = [
       window.refreshOpenBooksCount();
       return (await waitForVisible('#book-page-content .book-page-queue .reading-queue-count', 3000)) ? null : 'the book page shows no open-books count';`),
   },
+  signInState('sign-in-modal', `return null;`),
+  signInState('sign-in-waiting', `
+    window.handleGoogleSignIn();
+    return (await until(() => statusIs('waiting'))) ? null : 'the modal does not wait for the browser';`),
+  signInState('sign-in-exchanging', `
+    holdExchange(() => new Promise(() => {}));
+    deliver('safhar://auth?code=gallery-held');
+    return (await until(() => statusIs('exchanging'))) ? null : 'the exchange state did not show';`),
+  signInState('sign-in-cancelled', `
+    deliver('safhar://auth?error=access_denied');
+    return (await until(() => statusIs('failed', 'cancelled'))) ? null : 'the cancelled state did not show';`),
+  signInState('sign-in-code-rejected', `
+    holdExchange(async () => new Response(JSON.stringify({ error: 'Invalid or already used sign-in code' }), { status: 400, headers: { 'content-type': 'application/json' } }));
+    deliver('safhar://auth?code=gallery-spent');
+    return (await until(() => statusIs('failed', 'rejected'))) ? null : 'the rejected state did not show';`),
+  signInState('sign-in-offline', `
+    holdExchange(() => Promise.reject(new TypeError('Failed to fetch')));
+    deliver('safhar://auth?code=gallery-offline');
+    return (await until(() => statusIs('failed', 'offline'))) ? null : 'the offline state did not show';`),
+  signedInState('signed-in-navbar', false),
+  signedInState('account-menu', true),
 ];

@@ -12,6 +12,8 @@
 #include "event_hub.h"
 #include "external_opener.h"
 #include "page_serving.h"
+#include "second_launch.h"
+#include "single_instance.h"
 
 namespace safhar {
 
@@ -180,6 +182,20 @@ int run_web_front_end(HostContext& context, int port) {
     IpcResponse answer = bridge.dispatch(ipc);
     res.status = answer.status;
     set_body(res, std::move(answer.body), answer.content_type);
+  });
+
+  // The browser mode has no second launch; tests deliver a link the way one
+  // would, as a command line, to this address. It takes the launch token
+  // printed at start (in the query), like the first visit of a browser.
+  server.Post("/__launch", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    if (!access.redeem(req.target)) return refuse(res, 403, "this address takes the launch token");
+    if (req.body.size() > kMaxLaunchMessage) return refuse(res, 413, "command line too long");
+    auto request = decode_launch_request(req.body);
+    if (!request) return refuse(res, 400, "expected {\"argv\": [program, …]}");
+    auto link = deliver_launch_link(*context.deep_links, services, request->argv);
+    nlohmann::json answer{{"link", link ? nlohmann::json(*link) : nlohmann::json(nullptr)}};
+    res.set_content(answer.dump(), "application/json; charset=utf-8");
   });
 
   server.Get("/__ipc/events", [&](const httplib::Request& req, httplib::Response& res) {

@@ -3,8 +3,11 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 
 #include <cstdlib>
 #include <iostream>
@@ -12,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app_data_dir.h"
 #include "host_context.h"
 #include "main_window.h"
+#include "single_instance.h"
 
 namespace {
 
@@ -53,12 +58,67 @@ std::unique_ptr<safhar::HostContext> build_context_on_large_stack() {
   return std::move(build.context);
 }
 
+// A second launch that finds the first still starting waits this long for
+// its socket before giving up.
+constexpr std::chrono::milliseconds kForwardPatience{5000};
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+safhar::LaunchRequest this_launch(const std::vector<std::string>& args) {
+  safhar::LaunchRequest request;
+  request.argv = args;
+  std::error_code ec;
+  request.working_directory = std::filesystem::current_path(ec).string();
+  // Focus-stealing prevention lets the running window forward only with the
+  // token the desktop gave this launch (Wayland, then X11 startup notification).
+  request.activation_token = env_or_empty("XDG_ACTIVATION_TOKEN");
+  if (request.activation_token.empty()) request.activation_token = env_or_empty("DESKTOP_STARTUP_ID");
+  return request;
+}
+
+enum class Claimed { First, Forwarded, Failed };
+
+// Takes the per-user instance lock before anything touches the web view's
+// data folder, or hands this launch to the running instance.
+Claimed claim_instance(const safhar::HostContext& context, const std::vector<std::string>& args,
+                       std::unique_ptr<safhar::PrimaryInstance>& primary) {
+  if (context.app_data_dir.empty()) return Claimed::First;  // reported by the setup hook
+  if (auto made = safhar::create_private_directories(context.app_data_dir); !made) {
+    std::cerr << "safhar-library: " << made.error() << "\n";
+    return Claimed::First;
+  }
+  auto paths = safhar::instance_paths(context.app_data_dir, env_or_empty("XDG_RUNTIME_DIR"));
+  if (!paths) {
+    std::cerr << "safhar-library: running without the single-instance check: " << paths.error() << "\n";
+    return Claimed::First;
+  }
+  auto claim = safhar::InstanceClaim::claim(*paths, this_launch(args), kForwardPatience);
+  if (!claim) {
+    std::cerr << "safhar-library: another instance holds " << paths->lock_file.string() << ": " << claim.error() << "\n";
+    return Claimed::Failed;
+  }
+  if (!claim->primary) return Claimed::Forwarded;
+  primary = std::move(claim.value().primary);
+  return Claimed::First;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto context = build_context_on_large_stack();
+  std::unique_ptr<safhar::PrimaryInstance> primary;
+  switch (claim_instance(*context, args, primary)) {
+    case Claimed::Forwarded: return 0;  // the running window has it; no window here
+    case Claimed::Failed: return 1;
+    case Claimed::First: break;
+  }
   context->deep_links->recognise(args);  // a cold start by a link leaves it for "get current"
+  if (!context->app_data_dir.empty())
+    (void)safhar::create_private_directories(context->app_data_dir / safhar::kWebViewDataDirName);
 
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "safhar-library: fatal: could not start the event loop (no display?)\n";
@@ -68,6 +128,21 @@ int main(int argc, char** argv) {
   safhar::gtk::MainWindow window(*context, automation && std::string(automation) == "1");
   safhar::run_setup_hook(*context);  // before the page can send its first command
   window.open();
+  if (primary) {
+    // Second launches arrive on the listener's thread; the window is the UI
+    // thread's, so each is handed over there.
+    primary->start_listening([&window](safhar::LaunchRequest request) {
+      struct Handover {
+        safhar::gtk::MainWindow* window;
+        safhar::LaunchRequest request;
+      };
+      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+        auto* handover = static_cast<Handover*>(data);
+        handover->window->handle_second_launch(handover->request);
+        return G_SOURCE_REMOVE;
+      }, new Handover{&window, std::move(request)}, [](gpointer data) { delete static_cast<Handover*>(data); });
+    }, getuid());
+  }
   // The session ending (or a service manager) asks with SIGTERM; it closes
   // the window the same careful way the close button does.
   g_unix_signal_add(SIGTERM, +[](gpointer w) -> gboolean {
@@ -75,5 +150,6 @@ int main(int argc, char** argv) {
     return G_SOURCE_CONTINUE;
   }, &window);
   gtk_main();
+  primary.reset();  // stops the listener before the window it calls into goes
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "external_opener.h"
 #include "graphics_device.h"
 #include "page_serving.h"
+#include "second_launch.h"
 
 namespace safhar::gtk {
 
@@ -213,10 +214,17 @@ void MainWindow::open() {
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
-void MainWindow::present() {
-  if (!window_) return;
+void MainWindow::present(const std::string& activation_token) {
+  if (!window_ || closing_ != Closing::No) return;  // presenting would show a closing window again
+  if (!activation_token.empty()) gtk_window_set_startup_id(GTK_WINDOW(window_), activation_token.c_str());
   gtk_window_deiconify(GTK_WINDOW(window_));
   gtk_window_present(GTK_WINDOW(window_));
+}
+
+void MainWindow::handle_second_launch(const LaunchRequest& request) {
+  if (auto link = deliver_launch_link(*context_.deep_links, *this, request.argv))
+    debug_log("a second launch delivered a link");
+  present(request.activation_token);
 }
 
 void MainWindow::set_window_icon() {

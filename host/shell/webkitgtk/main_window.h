@@ -9,6 +9,7 @@
 
 #include "bridge.h"
 #include "scheme_handler.h"
+#include "single_instance.h"
 
 namespace safhar::gtk {
 
@@ -19,7 +20,12 @@ class MainWindow : public HostServices {
 
   // Creates the window and loads the entry document.
   void open();
-  void present();
+  // Un-minimises and raises the window; `activation_token` is the desktop's
+  // token of the launch that asks for it (may be empty).
+  void present(const std::string& activation_token = {});
+  // A second launch of the application, on the UI thread: its link goes to
+  // the page first, then the window comes forward.
+  void handle_second_launch(const LaunchRequest& request);
   // Closes the window the way the close button does: see main_window.cpp.
   void close();
 

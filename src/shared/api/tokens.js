@@ -1,8 +1,8 @@
 // Access and refresh tokens: where they live and how an expired access token
 // is traded for a new one. Tokens are persisted only in the native builds; a
 // web build keeps them in `AppState` for the page's life.
-// TODO(sign-in issue): tokens at rest sit in local storage through the state
-// store; they move to the host's protected store with the sign-in work.
+// At rest they sit in local storage through the state store, inside the web
+// view's data folder, which the host creates owner-only.
 import { IS_NATIVE, absoluteUrl } from '../platform.js';
 import { appState, pageStore } from './page-context.js';
 
