@@ -15,6 +15,8 @@ const BY_ID = {
   'vl-shelf-title': 'offlineShelfTitle', 'vl-open-library': 'openLibrary', 'vl-open-offline': 'openOffline',
   'set-h-info': 'secInfo', 'vl-info-title-label': 'infoTitle', 'vl-info-author-label': 'infoAuthor',
   'vl-info-pages-label': 'infoPages', 'vl-info-size-label': 'infoSize',
+  'vl-mode-day': 'modeDay', 'vl-mode-sepia': 'modeSepia', 'vl-mode-night': 'modeNight',
+  'vl-bright-label': 'brightness', 'vl-contrast-label': 'contrast',
 };
 
 export function createRL({ doc = globalThis.document, lang = readKey(READER_KEYS.uiLang) } = {}) {

@@ -1,0 +1,43 @@
+// What a reader adds to a book, in the browser mode: annotations through zoom,
+// rotation, reload and tabs; hostile stored data; full storage; the saved
+// copy read offline.
+import { after, before, describe, test } from 'node:test';
+
+import { startStack } from './harness.mjs';
+import * as scenarios from '../scenarios/reader-features-scenarios.mjs';
+
+async function bookUrl(stack, slug) {
+  const answer = await (await fetch(`${stack.serverUrl}/api/works/${slug}/pdf`)).json();
+  return answer.url || answer.proxy_url;
+}
+
+describe('reader features', () => {
+  let stack;
+  let page;
+  let engine;
+
+  before(async () => {
+    stack = await startStack({ demo: true });
+    page = await stack.newPage('/vlereader/');
+    engine = { open: (path) => page.goto(stack.appUrl + path), run: (fn, arg) => page.evaluate(fn, arg), stopServer: () => stack.stopServer() };
+  });
+  after(async () => stack && stack.stop());
+
+  test('shared: annotations, bookmarks, notes and the position survive zoom, rotation, reload and tabs', async () => {
+    await scenarios.readerAdditionsSurvive(engine, { slug: 'tafsir-al-jalalayn', otherSlug: 'al-itqan' });
+  });
+
+  test('shared: hostile stored data is cut, kept as text or ignored', async () => {
+    await scenarios.hostileStoredDataIsHarmless(engine, { slug: 'al-itqan' });
+  });
+
+  test('shared: full storage says so and loses nothing stored', async () => {
+    await scenarios.fullStorageSaysSoAndKeepsWhatIsStored(engine, { slug: 'al-itqan' });
+  });
+
+  // Last: it stops the library server.
+  test('shared: the saved copy read offline carries bookmarks, notes, drawings and the position', async () => {
+    const url = await bookUrl(stack, 'tafsir-al-jalalayn');
+    await scenarios.savedCopyCarriesEverythingOffline(engine, { slug: 'tafsir-al-jalalayn', id: 'jalalayn-copy', url, title: 'تفسير الجلالين' });
+  });
+});
