@@ -1,9 +1,9 @@
 // Auto-crop of scan margins: a drawn canvas is analysed through a copy at
 // most 200 px wide (one per drawn canvas; the rectangle stays on the page
 // entry until the next draw), and the page is shown scaled so its ink fills
-// the column's width. The transform is set once on the wrapper; the style
-// sheet applies it to the canvas and to every layer drawn over it, so text
-// selection and annotations stay on their words.
+// the column's width. The canvas is placed and sized to show the ink; the
+// layers over it (text, drawings) take the same place through one transform
+// set on the wrapper, so text selection and annotations stay on their words.
 const SAMPLE_WIDTH = 200;
 const INK_DIFFERENCE = 26;
 const PAD = 0.012;
@@ -63,20 +63,35 @@ export function measureCrop(canvas, doc = canvas.ownerDocument) {
 export function showCrop(entry, rect) {
   const { wrapper, canvas } = entry;
   if (!wrapper) return;
-  const wc = parseFloat(canvas?.style.width) || 0;
-  const hc = parseFloat(canvas?.style.height) || 0;
+  const cropped = wrapper.classList.contains('vl-cropped');
+  // The page's own size: kept on the wrapper while cropped, since the canvas is then drawn larger.
+  const wc = (cropped && !rect ? parseFloat(wrapper.style.getPropertyValue('--vl-page-w')) : parseFloat(canvas?.style.width)) || 0;
+  const hc = (cropped && !rect ? parseFloat(wrapper.style.getPropertyValue('--vl-page-h')) : parseFloat(canvas?.style.height)) || 0;
   if (!rect || !canvas || !wc || !hc) {
-    if (!wrapper.classList.contains('vl-cropped')) return;
+    if (!cropped) return;
     wrapper.classList.remove('vl-cropped');
-    wrapper.style.removeProperty('--vl-crop');
+    for (const name of ['--vl-crop', '--vl-page-w', '--vl-page-h']) wrapper.style.removeProperty(name);
+    if (canvas) {
+      for (const name of ['left', 'top']) canvas.style.removeProperty(name);
+      if (wc && hc) { canvas.style.width = `${wc}px`; canvas.style.height = `${hc}px`; }
+    }
     if (wc && hc) { wrapper.style.width = `${wc}px`; wrapper.style.height = `${hc}px`; }
     return;
   }
   const s = 1 / (rect.right - rect.left);
   wrapper.classList.add('vl-cropped');
+  // The layers over the canvas (text, drawings) follow it through one
+  // transform: scale(S) then translate(−left × Wc, −top × Hc).
   wrapper.style.setProperty('--vl-crop', `scale(${s.toFixed(4)}) translate(${(-rect.left * wc).toFixed(2)}px, ${(-rect.top * hc).toFixed(2)}px)`);
   wrapper.style.setProperty('--vl-page-w', `${wc}px`);
   wrapper.style.setProperty('--vl-page-h', `${hc}px`);
+  // The canvas takes the same place through its box, not a transform: a
+  // transformed canvas gets a compositing layer of its own, which made every
+  // cropped page cost Chromium's software compositor a second raster.
+  canvas.style.width = `${(wc * s).toFixed(2)}px`;
+  canvas.style.height = `${(hc * s).toFixed(2)}px`;
+  canvas.style.left = `${(-rect.left * wc * s).toFixed(2)}px`;
+  canvas.style.top = `${(-rect.top * hc * s).toFixed(2)}px`;
   wrapper.style.width = `${wc}px`;
   wrapper.style.height = `${((rect.bottom - rect.top) * hc * s).toFixed(2)}px`;
 }

@@ -19,6 +19,7 @@ export function applyDisplaySettings(settings, { viewer, state }) {
     viewer.setAttribute('data-page-mode', settings.mode);
     viewer.style.setProperty('--vl-bright', String(settings.brightness));
     viewer.style.setProperty('--vl-contrast', String(settings.contrast));
+    viewer.toggleAttribute('data-filtered', settings.brightness !== 1 || settings.contrast !== 1);
   }
   const theme = settings.mode === 'night' ? 'dark' : 'light';
   if (state && state.theme !== theme) {

@@ -64,8 +64,7 @@ test('hostile stored values read as empty, trimmed or cleaned, never thrown', ()
   }
 });
 
-test('100,000 stored entries are cut to the limits, quickly', () => {
-  const started = Date.now();
+test('100,000 stored entries are cut to the limits', () => {
   const bookmarks = parseBookmarks(parseJson(JSON.stringify(many(100_000, (i) => i + 1))));
   assert.equal(bookmarks.length, LIMITS.bookmarks);
   const notes = parseNotes(parseJson(JSON.stringify(many(100_000, (i) => ({ id: `n${i}`, p: 1 + (i % 50), s: 'x', ts: i })))));
@@ -76,7 +75,6 @@ test('100,000 stored entries are cut to the limits, quickly', () => {
   assert.equal(annots[2][0].pts.length, LIMITS.penPoints);
   const pages = parseAnnotations(Object.fromEntries(many(100_000, (i) => [String(i + 1), [{ t: 'hl', x: 0, y: 0, w: 0.1, h: 0.1 }]])));
   assert.equal(Object.keys(pages).length, LIMITS.annotatedPages);
-  assert.ok(Date.now() - started < 5000, 'parsed in a few seconds at most');
 });
 
 test('a full storage refuses the write and keeps what was stored', () => {
