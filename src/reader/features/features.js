@@ -15,6 +15,7 @@ import { applyDisplaySettings, readDisplaySettings, storeDisplaySettings } from 
 import { measureCrop, showCrop } from './auto-crop.js';
 import { cleanText, LIMITS, PAGE_MODES, parseFilterLevel } from './stored-values.js';
 import { showVlToast } from './toast.js';
+import { documentProperties, drawDocumentProperties } from './document-properties.js';
 import { parseReaderUrl, queryPage } from '../reader-url.js';
 
 const PHONE_WIDTH = 768;
@@ -253,6 +254,16 @@ export function createFeatures({ state, renderer, call, RL, doc = globalThis.doc
       if (contrast) contrast.value = String(settings.contrast);
       const crop = el('autocrop-toggle');
       if (crop) crop.checked = settings.autoCrop;
+    },
+
+    /** The info section's document properties (called whenever the info section is drawn again). */
+    renderDocumentProperties() {
+      const list = el('vl-info');
+      if (!list) return;
+      const values = state.pdfDocument
+        ? documentProperties({ info: state.pdfMetadata, source: state.pdfSource, book: context, lang: RL.lang, toDate: (raw) => win.pdfjsLib?.PDFDateString?.toDateObject?.(raw) })
+        : {};
+      drawDocumentProperties(list, values, RL);
     },
 
     /** After each draw (the renderer has cleared `entry.crop`), on a toggle, and when a cropped page is resized. */

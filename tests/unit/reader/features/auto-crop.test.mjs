@@ -29,3 +29,19 @@ test('auto-crop finds the ink, padded, and leaves blank or full pages alone', ()
     assert.equal(result === null ? null : 'crop', expected, what);
   }
 });
+
+test('document properties: dates, file names and hostile values as text', async () => {
+  const { documentProperties } = await import('../../../../src/reader/features/document-properties.js');
+  const values = documentProperties({
+    info: { Subject: '  <b>x</b> ', Keywords: 42, Creator: 'x'.repeat(1000), PDFFormatVersion: '1.7', CreationDate: "D:20240315103000+03'00'", ModDate: 'yesterday' },
+    source: 'http://127.0.0.1:8801/cdn/books%2Fal-itqan%2Fbook.pdf?x=1', book: null, lang: 'en',
+  });
+  assert.equal(values.subject, '<b>x</b>');
+  assert.equal(values.keywords, '');
+  assert.equal(values.creator.length, 300);
+  assert.equal(values.version, '1.7');
+  assert.match(values.created, /2024/);
+  assert.equal(values.modified, '');
+  assert.equal(values.filename, 'books/al-itqan/book.pdf');
+  assert.equal(documentProperties({ info: null, source: { storageRange: {} }, book: { opfs: 'saved-1' }, lang: 'ar' }).filename, 'saved-1');
+});
