@@ -1,6 +1,7 @@
 // What a reader adds to a book, in the browser mode: annotations through zoom,
 // rotation, reload and tabs; hostile stored data; full storage; the saved
 // copy read offline.
+import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startStack } from './harness.mjs';
@@ -33,6 +34,28 @@ describe('reader features', () => {
 
   test('shared: full storage says so and loses nothing stored', async () => {
     await scenarios.fullStorageSaysSoAndKeepsWhatIsStored(engine, { slug: 'al-itqan' });
+  });
+
+  test('the info section lists the document\'s properties, visible in the settings pane', async () => {
+    await scenarios.openSettled(engine, '/vlereader/?slug=al-itqan');
+    await page.waitForFunction(() => document.getElementById('vl-info-producer')?.textContent !== '—', null, { timeout: 15000 });
+    const info = await page.evaluate(async () => {
+      Sidebar.activateTab('settings');
+      const value = document.getElementById('vl-info-version');
+      const box = value.getBoundingClientRect();
+      return {
+        label: document.getElementById('vl-info-version-label').textContent,
+        version: value.textContent,
+        producer: document.getElementById('vl-info-producer').textContent,
+        filename: document.getElementById('vl-info-filename').textContent,
+        visible: box.width > 0 && box.height > 0 && getComputedStyle(value).visibility === 'visible',
+      };
+    });
+    assert.equal(info.label, 'إصدار PDF');
+    assert.match(info.version, /^1\.\d$/);
+    assert.notEqual(info.producer, '—');
+    assert.match(info.filename, /\.pdf$/);
+    assert.ok(info.visible);
   });
 
   // Last: it stops the library server.

@@ -26,7 +26,10 @@ export async function settled(run) {
 async function forgetReaderData(engine) {
   await engine.open('/vlereader/');
   await engine.run(async () => {
+    // The reader restores the last tab and writes the session again once booted.
+    await new Promise((r) => setTimeout(r, 300));
     for (const key of Object.keys(localStorage)) if (key.startsWith('vl_')) localStorage.removeItem(key);
+    window.Tabs?._endSession?.();
     sessionStorage.removeItem('vl_tabs_v1');
   });
 }
@@ -156,7 +159,10 @@ export async function readerAdditionsSurvive(engine, { slug, otherSlug }) {
     drawn: document.querySelectorAll('.vl-pages:not(.vl-pages-parked) svg.vl-annot-svg rect').length,
   }));
   assert.deepEqual(other, { annotations: 0, bookmarks: 0, drawn: 0 });
-  await run(async () => document.querySelector('#vl-tabs .vl-tab:nth-child(1) .vl-tab-title').click());
+  await run(async (slug) => {
+    const tab = Tabs.list.find((t) => t.source.slug === slug);
+    document.querySelector(`#vl-tabs .vl-tab[data-tab-id="${tab.id}"] .vl-tab-title`).click();
+  }, slug);
   await waitInPage(run, async (slug) => ReaderState.bookKey === `slug:${slug}` && PdfRenderer.isDocumentReady(), slug, { what: 'the first tab again' });
   await settled(run);
   const back = await run(async () => ({ bookmarks: [...document.querySelectorAll('#bookmark-container .vl-bm-item')].map((n) => n.dataset.page) }));
