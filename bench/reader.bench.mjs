@@ -3,7 +3,7 @@
 // the browser mode (Chromium), each figure against a floor measured in the
 // same engine in the same run:
 //
-//   node bench/reader.bench.mjs [--repeat 5] [--engine window|browser|both]
+//   node bench/reader.bench.mjs [--repeat 5] [--engine window|browser|both] [--only crop]
 //
 // - first page: navigation to page 1 drawn, for a server URL and for a saved
 //   book read through the book store's ranges; floor: pdf.js drawing the same
@@ -17,6 +17,10 @@
 //   those pages at that scale and resolution in the same page. Target: the
 //   re-draw costs at most 2 frames (33 ms) beyond the floor. (Drawing a page
 //   at 200 % itself takes pdf.js several frames.)
+// - auto-crop: drawing the visible pages until they are on screen with
+//   auto-crop on (the drawing plus the analysis of its copy at most 200 px
+//   wide and the transform) against the same drawings with it off, alternated
+//   in the same page (target ≤ 1.2×).
 // Needs the built host and the demo library (bin/build, bin/demo-library).
 import fs from 'node:fs';
 
@@ -27,6 +31,7 @@ import { numberOption, percentile, treeRssMiB } from './bench-support.mjs';
 
 const REPEAT = numberOption('repeat', 5);
 const engineArg = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'both';
+const ONLY = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1] : null;
 const FRAME_MS = 1000 / 60;
 const BOOK = 'jami-al-bayan'; // the 506-page demo book
 
@@ -144,6 +149,41 @@ async function zoomOnce() {
   return { sinceCommit: shown - commit, floor: performance.now() - started, pages };
 }
 
+/** The visible pages drawn again and again, auto-crop off and on in turn: the milliseconds of each. */
+async function autoCropCost(rounds) {
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  while (!PdfRenderer.isSettled()) await sleep(5);
+  const viewer = document.getElementById('viewer-container');
+  const view = viewer.getBoundingClientRect();
+  const pages = [...PdfRenderer.pageCache.entries()].filter(([, e]) => {
+    const r = e.wrapper.getBoundingClientRect();
+    return r.bottom > view.top && r.top < view.bottom;
+  }).map(([n]) => n);
+  const spent = { off: 0, on: 0 };
+  let cropped = 0;
+  const before = Features.displaySettings.autoCrop;
+  for (let i = 0; i < rounds; i++) {
+    for (const mode of i % 2 ? ['on', 'off'] : ['off', 'on']) {
+      Features.setDisplay({ autoCrop: mode === 'on' });
+      for (const n of pages) {
+        const entry = PdfRenderer.pageCache.get(n);
+        entry.rendered = false;
+        const started = performance.now();
+        await PdfRenderer._drawPage(n);
+        // Until the page is on screen: both engines raster a canvas's drawing
+        // lazily, at the next paint, unless its pixels are read before (as
+        // the analysis does), so the paint belongs in both figures.
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        spent[mode] += performance.now() - started;
+        if (mode === 'on' && entry.crop) cropped++;
+      }
+      PdfRenderer.textQueue = [];
+    }
+  }
+  Features.setDisplay({ autoCrop: before });
+  return { pages, off: spent.off / rounds, on: spent.on / rounds, cropped };
+}
+
 // ---- one engine ----------------------------------------------------------
 
 /**
@@ -151,6 +191,7 @@ async function zoomOnce() {
  */
 async function measure(engine, pdfUrl) {
   const { open, run } = engine;
+  if (ONLY === 'crop') { await measureAutoCrop(engine, pdfUrl); return; }
   await open('/vlereader/');
   await run(saveBook, { id: 'bench-book', url: pdfUrl });
   const direct = `/vlereader/?pdf=${encodeURIComponent(pdfUrl)}`;
@@ -190,6 +231,18 @@ async function measure(engine, pdfUrl) {
   console.log(`${engine.name}: zoom fit page → 200 % (pages ${zooms[0].pages.join(', ')}): after the debounce ${since.toFixed(1)} ms; `
     + `floor (pdf.js drawing them) ${zoomFloor.toFixed(1)} ms; ratio ${(since / zoomFloor).toFixed(2)}, `
     + `${((since - zoomFloor) / FRAME_MS).toFixed(1)} frames beyond the floor`);
+  await measureAutoCrop(engine, pdfUrl);
+}
+
+async function measureAutoCrop({ name, open, run }, pdfUrl) {
+  const books = [['506-page book', `/vlereader/?pdf=${encodeURIComponent(pdfUrl)}`], ['image-only scan', '/vlereader/?slug=bulugh-al-maram']];
+  for (const [label, path] of books) {
+    await open(path);
+    await run(settle);
+    const cost = await run(autoCropCost, Math.max(6, REPEAT * 2));
+    console.log(`${name}: auto-crop, ${label} (pages ${cost.pages.join(', ')}; ${cost.cropped} drawings cropped): `
+      + `drawing with it off ${cost.off.toFixed(1)} ms, on ${cost.on.toFixed(1)} ms, ratio ${(cost.on / cost.off).toFixed(2)}`);
+  }
 }
 
 async function browserEngine(run) {

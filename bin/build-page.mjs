@@ -77,7 +77,7 @@ const BUNDLES = [
   { entry: 'src/storage/reader-storage-entry.js', out: 'vlereader/storage-manager.js' },
   // The reader page: one script per reader object, loaded in this order;
   // stateful objects are shared through their global names.
-  ...['core', 'l10n', 'toc-extractor', 'renderer', 'sidebar', 'toolbar', 'library', 'tabs', 'ui'].map((name) => ({ entry: `src/reader/entries/${name}.js`, out: `vlereader/js/${name}.js` })),
+  ...['core', 'l10n', 'toc-extractor', 'renderer', 'sidebar', 'annotations', 'toolbar', 'library', 'tabs', 'features', 'ui'].map((name) => ({ entry: `src/reader/entries/${name}.js`, out: `vlereader/js/${name}.js` })),
 ];
 
 async function main() {

@@ -14,6 +14,8 @@ const OLD_KEY_TAIL = 120;
  * @property {{opfs?: string, url?: string, slug?: string}|null} [tabBook] the active tab's book
  * @property {{pathname: string, search: string}} [location]
  * @property {*} [pdfSource]
+ * @property {{slug?: string|null, id?: string|null}|null} [savedBook] the same book's other identity on
+ *   this device: the slug of a saved book opened by id, or the saved id of a library book opened by slug
  */
 
 /** @param {BookContext} ctx */
@@ -61,16 +63,23 @@ export function oldBookKeys(newKey, ctx) {
   if (typeof ctx.pdfSource === 'string') add(ctx.pdfSource);
   const bytes = ctx.pdfSource?.data;
   if (bytes && typeof bytes.byteLength === 'number') add('buf:' + bytes.byteLength);
+  // The same book read from the server and from its saved copy: what was
+  // added under one identity follows it to the other.
+  const saved = ctx.savedBook;
+  if (typeof saved?.slug === 'string' && saved.slug) add('slug:' + tail(toEnglishSlug(saved.slug), KEY_TAIL));
+  if (typeof saved?.id === 'string' && saved.id) add('opfs:' + tail(saved.id, KEY_TAIL));
   if (newKey.startsWith('opfs:')) add('default');
   return [...new Set(keys)].filter((k) => k !== newKey);
 }
 
-const MIGRATED_PREFIXES = [BOOK_KEY_PREFIXES.bookmarks, BOOK_KEY_PREFIXES.position, BOOK_KEY_PREFIXES.annotations];
+// Notes travel too: a note left behind under the other key would vanish from
+// the book as soon as it is read from another source.
+const MIGRATED_PREFIXES = [BOOK_KEY_PREFIXES.bookmarks, BOOK_KEY_PREFIXES.notes, BOOK_KEY_PREFIXES.position, BOOK_KEY_PREFIXES.annotations];
 
 /**
  * Copies per-book values kept under an old key to the new key when the new
  * key has none. Copy-if-absent, so running it on every load is harmless; the
- * old entries stay. Notes are not carried over.
+ * old entries stay.
  */
 export function migrateBookKey(newKey, ctx) {
   if (!newKey || newKey === 'default') return [];

@@ -249,6 +249,8 @@ export class PdfRenderer {
     if (entry.canvas) {
       entry.canvas.style.width = `${Math.floor(w)}px`;
       entry.canvas.style.height = `${Math.floor(h)}px`;
+      // A cropped page keeps its crop, stretched with its canvas until redrawn.
+      if (entry.crop) this.call('applyCrop', entry);
     }
   }
 
@@ -560,7 +562,7 @@ export class PdfRenderer {
     entry.renderedScale = scale;
     entry.renderedRotation = rotation;
     entry.crop = null;
-    this.call('applyCrop', n, entry);
+    this.call('applyCrop', entry);
     this.call('renderPageAnnots', n);
     entry.textLayerEl?.remove();
     entry.textLayerEl = null;

@@ -22,6 +22,7 @@ const ROUTES = {
   activateSidebarTab: ['Sidebar', 'activateTab'],
   renderBookmarks: ['Features', 'renderBookmarks'],
   renderNotes: ['Features', 'renderNotes'],
+  documentProperties: ['Features', 'renderDocumentProperties'],
   annotationsLoaded: ['Annotations', 'onDocumentLoaded'],
   tabsLoaded: ['Tabs', 'onDocumentLoaded'],
   featuresLoaded: ['Features', 'onDocumentLoaded'],

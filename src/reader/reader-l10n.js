@@ -16,6 +16,8 @@ const BY_ID = {
   'set-h-info': 'secInfo', 'vl-info-title-label': 'infoTitle', 'vl-info-author-label': 'infoAuthor',
   'vl-info-pages-label': 'infoPages', 'vl-info-size-label': 'infoSize',
   'chip-books': 'chipBooks', 'chip-authors': 'chipAuthors', 'chip-categories': 'chipCategories', 'btn-lib-more': 'loadMore',
+  'vl-mode-day': 'modeDay', 'vl-mode-sepia': 'modeSepia', 'vl-mode-night': 'modeNight',
+  'vl-bright-label': 'brightness', 'vl-contrast-label': 'contrast',
 };
 
 export function createRL({ doc = globalThis.document, lang = readKey(READER_KEYS.uiLang) } = {}) {

@@ -6,6 +6,17 @@ import { deriveBookKey, migrateBookKey } from './book-key.js';
 
 const round2 = (z) => Math.round(z * 100) / 100;
 
+/** The book's other identity on this device, from the saved-book index when it is ready. */
+function savedIdentity(tabBook, win) {
+  try {
+    const manager = win?.storageManager;
+    if (!tabBook || !manager?.isReady) return null;
+    if (tabBook.opfs) return { slug: manager.index?.lookup?.(tabBook.opfs)?.slug ?? null };
+    if (tabBook.slug) return { id: manager.findOfflineBookBySlug?.(tabBook.slug, tabBook.volume ?? null) ?? null };
+  } catch { /* no index: nothing to carry over */ }
+  return null;
+}
+
 export function createReaderState({ doc = globalThis.document, win = globalThis.window } = {}) {
   const root = () => doc?.documentElement;
   const state = {
@@ -76,7 +87,9 @@ export function createReaderState({ doc = globalThis.document, win = globalThis.
     },
     setBookKey(key) { this.bookKey = key || 'default'; },
     migrateBookKey() {
-      return migrateBookKey(this.bookKey, { currentSlug: this.currentSlug, tabBook: this.tabBook, location: win?.location, pdfSource: this.pdfSource });
+      return migrateBookKey(this.bookKey, {
+        currentSlug: this.currentSlug, tabBook: this.tabBook, location: win?.location, pdfSource: this.pdfSource, savedBook: savedIdentity(this.tabBook, win),
+      });
     },
   };
   return state;

@@ -33,6 +33,22 @@ export function writeKey(key, value, areaName = 'localStorage') {
   try { area(areaName)?.setItem(key, String(value)); } catch { /* full or unavailable: the setting is not kept */ }
 }
 
+/** Like writeKey, but says whether the value was kept (false: storage full or unavailable; the old value stays). */
+export function tryWriteKey(key, value, areaName = 'localStorage') {
+  try {
+    const storage = area(areaName);
+    if (!storage) return false;
+    storage.setItem(key, String(value));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function removeKey(key, areaName = 'localStorage') {
+  try { area(areaName)?.removeItem(key); } catch { /* unavailable */ }
+}
+
 export function hasKey(key, areaName = 'localStorage') {
   try { return area(areaName)?.getItem(key) != null; } catch { return false; }
 }

@@ -102,5 +102,7 @@ export const READER_STRINGS = {
   noteDelete: ['حذف', 'حذف کریں', 'Delete'],
   noteSaved: ['حُفظت الملاحظة', 'نوٹ محفوظ ہو گیا', 'Note saved'],
   noteDeleted: ['حُذفت الملاحظة', 'نوٹ حذف ہو گیا', 'Note deleted'],
+  storageFull: ['الذاكرة المحلية ممتلئة: لم يُحفظ التغيير', 'مقامی میموری بھر گئی ہے: تبدیلی محفوظ نہیں ہوئی', 'Local storage is full: the change was not saved'],
+  pageMode: ['وضع الصفحة', 'صفحے کا موڈ', 'Page mode'],
   noteEmpty: ['الملاحظة فارغة', 'نوٹ خالی ہے', 'The note is empty'],
 };

@@ -1,5 +1,5 @@
-// The reader's toasts: one at a time, at the bottom of the window, gone after
-// four seconds. Messages are text.
+// The save button's and shelf's toast: one element reused, so a quick run of
+// messages replaces rather than stacks; gone after four seconds. Text only.
 const TOAST_MS = 4000;
 
 export function createToast(doc = globalThis.document) {
@@ -17,7 +17,8 @@ export function createToast(doc = globalThis.document) {
     box.textContent = String(message);
     box.dataset.type = type;
     box.hidden = false;
+    box.classList.add('show');
     clearTimeout(timer);
-    timer = setTimeout(() => { box.hidden = true; }, TOAST_MS);
+    timer = setTimeout(() => { box.classList.remove('show'); box.hidden = true; }, TOAST_MS);
   };
 }

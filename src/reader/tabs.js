@@ -292,6 +292,7 @@ export class ReaderTabs {
     this._draw();
     // Per-book keys and the address follow the tab before its book loads.
     this.state.tabBook = { ...tab.source };
+    this.call('Features', 'setBook', { ...tab.source, page: tab.page, fromTab: true });
     if (tab._cache?.pdfDocument) {
       await this.renderer.restoreTabState(tab._cache);
       return;

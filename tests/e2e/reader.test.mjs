@@ -83,8 +83,9 @@ describe('reader page', () => {
       ['tafsir-al-jalalayn', 1, 'جلال الدين المحلي'], // two items: "جلا" and "ل الدين المحلي"
     ];
     for (const [slug, lineIndex, expected] of cases) {
-      // A fresh tab at page 1: a tab of this book left open by an earlier test keeps its place.
-      await page.evaluate(() => sessionStorage.removeItem('vl_tabs_v1'));
+      // A fresh tab at page 1: a tab of this book left open by an earlier test
+      // keeps its place, and the book resumes where it was last read.
+      await page.evaluate((slug) => { sessionStorage.removeItem('vl_tabs_v1'); localStorage.removeItem(`vl_pos_slug:${slug}`); }, slug);
       await page.goto(`${stack.appUrl}/vlereader/?slug=${slug}`);
       await drawnPage(page, 1);
       await settled(page);

@@ -27,6 +27,7 @@ const readerState = (name, slug) => ({
   route: `/vlereader/?slug=${slug}`,
   prepare: withHelpers(`
     const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
+    window.Features?.setDisplay?.({ mode: 'day' });
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
     const end = Date.now() + 5000;
@@ -40,6 +41,7 @@ const readerPaneState = (name, slug, stage) => ({
   route: `/vlereader/?slug=${slug}`,
   prepare: withHelpers(`
     const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
+    window.Features?.setDisplay?.({ mode: 'day' });
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
     const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
@@ -54,6 +56,7 @@ const readerTabsState = (name, stage) => ({
   route: '/vlereader/?slug=tafsir-al-jalalayn',
   prepare: withHelpers(`
     const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
+    window.Features?.setDisplay?.({ mode: 'day' });
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
     for (const tab of [...Tabs.list]) if (tab.id !== Tabs.activeId) Tabs.close(tab.id);
@@ -68,10 +71,66 @@ const readerModalState = (name, stage) => ({
   name,
   route: '/vlereader/?slug=tafsir-al-jalalayn',
   prepare: withHelpers(`
+    window.Features?.setDisplay?.({ mode: 'day' });
     const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
     const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
+    ${stage}`),
+});
+
+// The reader with what a reader adds: drawings on page 1, bookmarks, notes,
+// the sepia and night modes. Values are added only when missing, so every
+// language and theme draws the same book state; `stage` runs last.
+const readerFeatureState = (name, slug, stage, { mode = 'day' } = {}) => ({
+  name,
+  route: `/vlereader/?slug=${slug}`,
+  prepare: withHelpers(`
+    const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
+    if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
+    Features.setDisplay({ mode: '${mode}' });
+    if ('${mode}' === 'day' && ReaderState.theme !== wanted) ReaderState.toggleTheme();
+    const settle = () => until(() => PdfRenderer.isSettled() && !Toolbar.fitPending, 8000);
+    await settle();
+    const draw = (page, tool, points, extra = {}) => {
+      const wrap = document.querySelector('.vl-page-wrap[data-page="' + page + '"]');
+      const svg = wrap.querySelector('svg.vl-annot-svg');
+      const box = svg.getBoundingClientRect();
+      Annotations.setTool(tool);
+      if (extra.color) document.querySelector('.vl-annot-color[data-color="' + extra.color + '"]').click();
+      if (extra.text) window.prompt = () => extra.text;
+      const fire = (type, [x, y]) => svg.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 9, button: 0, clientX: box.left + x * box.width, clientY: box.top + y * box.height }));
+      fire('pointerdown', points[0]);
+      for (const p of points.slice(1)) fire('pointermove', p);
+      fire('pointerup', points[points.length - 1]);
+      Annotations.setTool('none');
+    };
+    if (!Annotations.data['1']) {
+      draw(1, 'hl', [[0.18, 0.2], [0.82, 0.26]], { color: '#ffd43b' });
+      draw(1, 'pen', [[0.2, 0.42], [0.35, 0.45], [0.5, 0.41], [0.65, 0.46], [0.8, 0.42]], { color: '#ff8787' });
+      draw(1, 'text', [[0.62, 0.55]], { color: '#4dabf7', text: 'راجع الشرح · see the commentary' });
+    }
+    const marked = () => JSON.parse(localStorage.getItem('vl_bm_' + ReaderState.bookKey) || '[]');
+    for (const page of [2, 5, 9]) {
+      if (marked().includes(page)) continue;
+      Toolbar._goToPage(page);
+      await new Promise((r) => setTimeout(r, 150));
+      Features.toggleBookmark();
+    }
+    const notes = () => JSON.parse(localStorage.getItem('vl_notes_' + ReaderState.bookKey) || '[]');
+    const texts = ['الفرق بين التفسير والتأويل عند المتقدمين', 'A note in English, kept as written: <b>not bold</b>', 'اس مقام پر حاشیہ دیکھیں'];
+    for (const [i, text] of texts.entries()) {
+      if (notes().some((n) => n.s === text)) continue;
+      Toolbar._goToPage(i + 2);
+      await new Promise((r) => setTimeout(r, 150));
+      Features.openNoteDialog(null);
+      document.getElementById('note-input').value = text;
+      document.getElementById('note-save').click();
+    }
+    Toolbar._goToPage(1);
+    await settle();
+    document.querySelectorAll('.vl-toast').forEach((t) => t.remove());
     ${stage}`),
 });
 
@@ -314,6 +373,28 @@ export const GALLERY_STATES = [
     if (!(await until(() => document.querySelector('#shelf-list .vl-shelf-row')))) return 'the shelf is empty';
     document.getElementById('vl-toast')?.setAttribute('hidden', '');
     return null;`),
+  readerFeatureState('reader-annotations', 'tafsir-al-jalalayn', `
+    Annotations.setTool('hl');
+    return document.querySelectorAll('.vl-page-wrap[data-page="1"] svg.vl-annot-svg > g > *').length >= 2 ? null : 'the drawings are missing';`),
+  readerFeatureState('reader-sepia', 'tafsir-al-jalalayn', `
+    ReaderState.closeSidebar();
+    return null;`, { mode: 'sepia' }),
+  readerFeatureState('reader-night', 'tafsir-al-jalalayn', `
+    ReaderState.closeSidebar();
+    return null;`, { mode: 'night' }),
+  readerFeatureState('reader-bookmarks', 'tafsir-al-jalalayn', `
+    ReaderState.openSidebar();
+    Sidebar.activateTab('bookmarks');
+    return document.querySelectorAll('#bookmark-container .vl-bm-item').length ? null : 'no bookmark listed';`),
+  readerFeatureState('reader-notes', 'tafsir-al-jalalayn', `
+    ReaderState.openSidebar();
+    Sidebar.activateTab('notes');
+    return document.querySelectorAll('#notes-container .vl-note-item').length ? null : 'no note listed';`),
+  readerFeatureState('reader-note-dialog', 'tafsir-al-jalalayn', `
+    ReaderState.openSidebar();
+    Sidebar.activateTab('notes');
+    document.querySelector('#notes-container .vl-note-edit').click();
+    return (await waitForVisible('#note-overlay', 3000)) ? null : 'the note dialog did not open';`),
   // Several books: one drawn, one whose book does not exist (failed), and the
   // active one still opening (its resolution is held back so it stays so).
   readerTabsState('reader-tabs', `

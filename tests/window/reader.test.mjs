@@ -10,6 +10,7 @@ import * as tabScenarios from '../scenarios/reader-tabs-scenarios.mjs';
 import { bookPageSavesAndRemoves, bookPageSavesChosenVolumes } from '../scenarios/book-page-scenarios.mjs';
 import * as chrome from '../scenarios/reader-chrome-scenarios.mjs';
 import { findOpenSaveAndReadOffline } from '../scenarios/reader-library-scenarios.mjs';
+import * as features from '../scenarios/reader-features-scenarios.mjs';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from '../support/paths.mjs';
@@ -73,6 +74,16 @@ describe('reader in the window', () => {
     const bookDir = `${win.dataHome}/app.safhar.desktop/safhar-books`;
     await bookPageSavesAndRemoves(engine, { slug: 'tafsir-al-jalalayn', id: '2', bookDir });
     await bookPageSavesChosenVolumes(engine, { slug: 'tafsir-ibn-kathir', id: '1', bookDir });
+  });
+
+  test('annotations, bookmarks, notes and the position survive; hostile stored data; full storage; the saved copy offline', async () => {
+    await features.readerAdditionsSurvive(engine, { slug: 'tafsir-al-jalalayn', otherSlug: 'al-itqan' });
+    await features.hostileStoredDataIsHarmless(engine, { slug: 'al-itqan' });
+    await features.fullStorageSaysSoAndKeepsWhatIsStored(engine, { slug: 'al-itqan' });
+    await features.savedCopyCarriesEverythingOffline({ ...engine, stopServer: () => library.stop() }, {
+      slug: 'tafsir-al-jalalayn', id: 'jalalayn-copy', url: await pdfUrl('tafsir-al-jalalayn'), title: 'تفسير الجلالين',
+    });
+    library = await startLibraryServer({ demo: true }); // the next test reads from the server again
   });
 
   test('offline, a saved queued book opens from the device and an unsaved one fails in its own tab', async () => {

@@ -112,6 +112,7 @@ export function createToolbar({ state, renderer, fit, call, RL, doc = globalThis
       set('vl-info-author', text(meta.Author));
       set('vl-info-pages', state.totalPages ? String(state.totalPages) : '');
       set('vl-info-size', formatSize(state.pdfSizeBytes));
+      call('documentProperties');
     },
 
     /** Metadata is text from the file: never markup. */

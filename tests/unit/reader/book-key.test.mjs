@@ -30,16 +30,17 @@ test('deriveBookKey takes the first identity that applies', () => {
   for (const [name, ctx, expected] of cases) assert.equal(deriveBookKey(ctx), expected, name);
 });
 
-test('migrateBookKey copies bookmarks, position and annotations once, never notes', () => {
+test('migrateBookKey copies bookmarks, notes, position and annotations once', () => {
   localStorage.setItem('vl_bm_sahih-al-bukhari', '[3]');
   localStorage.setItem('vl_pos_sahih-al-bukhari', '12');
   localStorage.setItem('vl_notes_sahih-al-bukhari', '[{"page":1}]');
   localStorage.setItem('vl_annot_slug:sahih-al-bukhari', '{"1":[]}'); // new key already has annotations
   const ctx = { currentSlug: 'sahih-al-bukhari', location: at('/vlereader/?slug=sahih-al-bukhari') };
   const copied = migrateBookKey('slug:sahih-al-bukhari', ctx);
-  assert.deepEqual(copied.sort(), ['vl_bm_slug:sahih-al-bukhari', 'vl_pos_slug:sahih-al-bukhari']);
+  assert.deepEqual(copied.sort(), ['vl_bm_slug:sahih-al-bukhari', 'vl_notes_slug:sahih-al-bukhari', 'vl_pos_slug:sahih-al-bukhari']);
   assert.equal(localStorage.getItem('vl_bm_slug:sahih-al-bukhari'), '[3]');
-  assert.equal(localStorage.getItem('vl_notes_slug:sahih-al-bukhari'), null);
+  assert.equal(localStorage.getItem('vl_notes_slug:sahih-al-bukhari'), '[{"page":1}]');
+  assert.equal(localStorage.getItem('vl_annot_slug:sahih-al-bukhari'), '{"1":[]}', 'an existing value is never overwritten');
   assert.equal(localStorage.getItem('vl_bm_sahih-al-bukhari'), '[3]', 'old entries stay');
   assert.deepEqual(migrateBookKey('slug:sahih-al-bukhari', ctx), [], 'idempotent');
 });
@@ -50,6 +51,8 @@ test('migration sources: raw and transliterated slugs, URLs, byte length, defaul
     ['direct URL', 'vl_pos_http://h/a.pdf', { tabBook: { url: 'http://h/a.pdf' } }, 'pdf:http://h/a.pdf'],
     ['bytes', 'vl_pos_buf:5', { tabBook: { opfs: '9' }, pdfSource: { data: new Uint8Array(5) } }, 'opfs:9'],
     ['default for a saved book', 'vl_pos_default', { tabBook: { opfs: '9' } }, 'opfs:9'],
+    ['saved copy of a library book', 'vl_pos_slug:tafsir', { tabBook: { opfs: '9' }, savedBook: { slug: 'tafsir' } }, 'opfs:9'],
+    ['library book read from the server after its saved copy', 'vl_pos_opfs:9', { tabBook: { slug: 'tafsir' }, savedBook: { id: '9' } }, 'slug:tafsir'],
   ];
   for (const [name, oldKey, ctx, newKey] of cases) {
     globalThis.localStorage = new MemoryStorage();

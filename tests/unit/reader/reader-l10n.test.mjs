@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 import { createRL } from '../../../src/reader/reader-l10n.js';
 import { READER_STRINGS } from '../../../src/reader/reader-strings.js';
 
-test('the string table has 102 keys, each in three languages', () => {
-  assert.equal(Object.keys(READER_STRINGS).length, 102);
+test('the string table has its 102 keys and the two added for storage and page modes, each in three languages', () => {
+  assert.equal(Object.keys(READER_STRINGS).length, 104);
+  assert.ok(READER_STRINGS.storageFull && READER_STRINGS.pageMode);
   for (const [key, row] of Object.entries(READER_STRINGS)) {
     assert.equal(row.length, 3, key);
     row.forEach((s) => assert.ok(typeof s === 'string' && s.length, key));
