@@ -1,12 +1,11 @@
 // The authors' side of the Authors tab: groups by Hijri century that open to
 // pages of 200 authors, or, while the search box holds a query, a searched
 // list with infinite scroll. Late answers of an older list are dropped.
-import { refreshIcons, showToast, tr } from '../../shared/utils.js';
+import { escapeHtml, refreshIcons, showToast, tr } from '../../shared/utils.js';
 import { rememberedPageSize, restoreListScroll } from '../library/scroll-memory.js';
 import { authorSortLabel, centuryGroupLabel, countText, showMoreLabel } from './browse-labels.js';
 import { fetchAuthorSearch, fetchCenturyGroupPage, fetchCenturyGroups } from './browse-requests.js';
 import { authorItemHtml, listMessageHtml, skeletonItemsHtml } from './split-list-items.js';
-import { escapeHtml } from '../../shared/utils.js';
 
 export const AUTHORS_LIST_ID = 'authors-list-scroll';
 const SEARCH_PAGE_SIZE = 50;

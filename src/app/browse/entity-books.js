@@ -2,13 +2,12 @@
 // own search box, sort and filters, paged from the server (or the device's
 // catalogue) 50 at a time. A generation per list drops answers that arrive
 // after the selection or the filters changed.
-import { showToast, tr, trCount } from '../../shared/utils.js';
+import { escapeHtml, showToast, tr, trCount } from '../../shared/utils.js';
 import { expressWorkToPwa } from '../catalog/display-records.js';
 import { appendBookListRows, renderBookListRows } from '../catalog/book-list-render.js';
 import { hideLoadMoreSpinner, hideSkeletons, showLoadMoreSpinner, showSkeletons, updateLoadMoreIndicator } from '../library/list-chrome.js';
 import { rememberedPageSize, restoreListScroll } from '../library/scroll-memory.js';
 import { reflectIconFilterState } from '../library/filter-menus.js';
-import { escapeHtml } from '../../shared/utils.js';
 import { countText } from './browse-labels.js';
 import { entityWorksPath, fetchEntityWorks } from './browse-requests.js';
 

@@ -59,12 +59,13 @@ export function updateOPFSStats() {
 async function readFigures() {
   const manager = readyManager();
   if (!manager) return null;
-  const stats = manager.index && typeof manager.index.getStats === 'function' ? manager.index.getStats() : { byTier: { persistent: 0 } };
-  const count = stats.byTier ? stats.byTier.persistent : stats.count;
   const [space, disk] = await Promise.all([
     manager.getAvailableSpace(),
     typeof manager.getBooksOnDisk === 'function' ? manager.getBooksOnDisk() : null,
   ]);
+  // Counted after the disk was read, so a reconciliation in between shows in both.
+  const stats = manager.index && typeof manager.index.getStats === 'function' ? manager.index.getStats() : { byTier: { persistent: 0 } };
+  const count = stats.byTier ? stats.byTier.persistent : stats.count;
   const figures = { count, space, disk };
   setText('opfs-book-count', (Number(count) || 0).toLocaleString('en-US'));
   const fill = byId('opfs-fill');
