@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Author browsing over the device's catalogue and the offline shelf, in
-// Chromium through the host's browser mode with the library server
-// unreachable (every request refused at once).
+// Chromium through the host's browser mode with no library server (its port
+// refuses every request at once).
 //
 //   node bench/browse.bench.mjs [--works 200000] [--author-works 500] [--saved 1000] [--repeat 20]
 //
@@ -13,7 +13,8 @@
 // each next to its baseline measured in the same run, reading the same rows
 // straight from the catalogue store (getWorks of the ids shown); and, with
 // `--saved` entries in the saved-book index, the offline shelf's first screen
-// drawn, next to the generic book list drawing the same records.
+// drawn (the rest follows in pieces), next to the library's generic list
+// drawing the same first-screen records.
 // Needs the built host (bin/build).
 import { startStack } from '../tests/e2e/harness.mjs';
 import { bootedPage } from '../tests/e2e/library-fake-server.mjs';
@@ -117,13 +118,19 @@ function timeOfflineShelf(page) {
     const started = performance.now();
     await window.renderLocalBooksShelf();
     void document.body.offsetHeight; // layout included
-    return { elapsed: performance.now() - started, shown: document.querySelectorAll('#local-books-list-container > .book-row').length };
+    const elapsed = performance.now() - started;
+    const count = () => document.querySelectorAll('#local-books-list-container > .book-row').length;
+    const shown = count();
+    // The rest of the shelf is drawn before the next measurement starts.
+    for (let last = -1; last !== count();) { last = count(); await new Promise((r) => setTimeout(r, 100)); }
+    return { elapsed, shown, total: count() };
   });
 }
 
 function timeGenericList(page) {
   return page.evaluate(async () => {
-    const records = [...document.querySelectorAll('#local-books-list-container > .book-row')].map((el) => el.__shelfItem.record);
+    // The same rows as the shelf's first screen, through the library's list renderer.
+    const records = [...document.querySelectorAll('#local-books-list-container > .book-row')].slice(0, 40).map((el) => el.__shelfItem.record);
     const container = document.getElementById('all-books-list-container');
     window.switchLibraryTab('all-books', false, true);
     const started = performance.now();
@@ -145,7 +152,8 @@ function line(label, values, baseline) {
 async function main() {
   const stack = await startStack({ server: false });
   try {
-    const page = await bootedPage(stack, '/?route=%2Flibrary', (p) => p.route((url) => url.origin === stack.serverOrigin, (r) => r.abort('connectionrefused')));
+    // No library server runs: its port refuses every request at once.
+    const page = await bootedPage(stack, '/?route=%2Flibrary');
     const started = Date.now();
     const size = await fill(page);
     console.log(`catalogue: ${size} works written in ${((Date.now() - started) / 1000).toFixed(1)} s; author ${BIG_AUTHOR} has ${AUTHOR_WORKS}`);
@@ -177,10 +185,10 @@ async function main() {
     for (let i = 0; i < REPEAT; i++) {
       const run = await timeOfflineShelf(page);
       shelf.push(run.elapsed);
-      shown = run.shown;
+      shown = `${run.shown} of ${run.total}`;
       generic.push(await timeGenericList(page));
     }
-    console.log(`saved-book index: ${saved} entries, ${shown} rows on the shelf`);
+    console.log(`saved-book index: ${saved} entries, ${shown} rows in the first screen`);
     console.log(line('baseline: generic list drawing the same rows', generic));
     console.log(line('offline shelf, first screen', shelf, generic));
     await page.close();

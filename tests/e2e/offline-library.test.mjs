@@ -73,7 +73,7 @@ test('saved books and a work\'s saved volumes are shelved with the real storage 
   await page.waitForFunction(() => /\d/.test(document.getElementById('opfs-disk-bytes').textContent));
   assert.equal(await page.locator('#opfs-book-count').textContent(), '5');
   assert.equal(await page.locator('#opfs-disk-bytes').textContent(), sizeText(bookDirBytes()));
-  assert.match(await page.locator('#opfs-estimate').textContent(), / of .*\(\d+\.\d%\)$/);
+  assert.match(await page.locator('#opfs-estimate').textContent(), / of .*\(\u2066\d+\.\d%\u2069\)$/);
   for (const [lang, units] of [['ar', ['غيغابايت', 'ميغابايت', 'كيلوبايت']], ['ur', ['گیگابائٹ', 'میگابائٹ', 'کلوبائٹ']]]) {
     await page.evaluate((l) => window.setLanguage(l), lang);
     await page.evaluate(() => window.updateOPFSStats());

@@ -38,12 +38,13 @@ export function authorItemHtml(author, selectedId) {
 export function categoryItemHtml(category, selectedId) {
   const id = String(category.category_id);
   const name = categoryDisplayName(category);
-  const dewey = filled(category.dewey_code) ? ` [${category.dewey_code}]` : '';
+  const dewey = filled(category.dewey_code) ? `[${category.dewey_code}]` : '';
   const active = selectedId !== null && selectedId !== undefined && String(selectedId) === id;
   return `<button type="button" class="split-list-item${active ? ' active' : ''}" data-category-id="${escapeHtml(id)}"`
     + ` data-category-name="${escapeHtml(name)}">`
     + `<span class="split-item-text"><span class="split-item-name" dir="auto"${urduLangAttribute(name)}>${escapeHtml(name)}`
-    + (dewey ? `<span class="split-item-meta">${escapeHtml(dewey)}</span>` : '')
+    // Left to right on its own, so a right-to-left line keeps its brackets in place.
+    + (dewey ? ` <span class="split-item-meta" dir="ltr">${escapeHtml(dewey)}</span>` : '')
     + `</span></span><span class="split-count-badge">${escapeHtml(countText(category.book_count || 0))}</span></button>`;
 }
 

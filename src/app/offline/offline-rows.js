@@ -36,11 +36,19 @@ function drawIcons(container) {
   } catch { /* icons are decoration */ }
 }
 
+// The first screen is drawn at once, the rest in pieces between frames: a
+// thousand saved books drawn in one go kept the shelf blank for most of a second.
+const FIRST_SCREEN_ITEMS = 40;
+const LATER_PIECE_ITEMS = 150;
+const drawings = new WeakMap();
+
 /**
- * Replaces a container's content with rows or cards of `items`.
+ * Replaces a container's content with rows or cards of `items`; resolves
+ * once the first screen is drawn. A later drawing of the same container
+ * stops the pieces of this one.
  * @param {{record: object, entry?: object}[]} items
  * @param {string[]} omit columns left out
- * @param {string} actionsHtml the buttons every item carries
+ * @param {string|((item: object) => string)} actionsHtml the buttons every item carries
  */
 export function drawShelfItems(container, items, omit, actionsHtml) {
   if (!container) return;
@@ -48,15 +56,31 @@ export function drawShelfItems(container, items, omit, actionsHtml) {
   applyListClasses(container);
   container.classList.add('offline-shelf-list');
   const build = getDisplayMode() === 'grid' ? bookCardHtml : bookRowHtml;
-  container.innerHTML = items.map(({ record }) => build(record, omit)).join('');
-  const elements = container.querySelectorAll(':scope > .book-row, :scope > .book-card');
-  elements.forEach((element, i) => {
-    element.__shelfItem = items[i];
-    const actions = element.querySelector('.book-row-actions, .book-card-actions');
-    if (actions) actions.innerHTML = typeof actionsHtml === 'function' ? actionsHtml(items[i]) : actionsHtml;
-  });
-  drawIcons(container);
-  showSavedCovers(elements);
+  const drawing = {};
+  drawings.set(container, drawing);
+  container.replaceChildren();
+  const drawPiece = (from, to) => {
+    container.insertAdjacentHTML('beforeend', items.slice(from, to).map(({ record }) => build(record, omit)).join(''));
+    const elements = container.querySelectorAll(':scope > .book-row, :scope > .book-card');
+    for (let i = from; i < to && i < elements.length; i++) {
+      const element = elements[i];
+      element.__shelfItem = items[i];
+      const actions = element.querySelector('.book-row-actions, .book-card-actions');
+      if (actions) actions.innerHTML = typeof actionsHtml === 'function' ? actionsHtml(items[i]) : actionsHtml;
+    }
+    drawIcons(container);
+    showSavedCovers([...elements].slice(from, to));
+  };
+  let next = Math.min(FIRST_SCREEN_ITEMS, items.length);
+  drawPiece(0, next);
+  const drawLater = () => {
+    if (drawings.get(container) !== drawing || next >= items.length) return;
+    const end = Math.min(next + LATER_PIECE_ITEMS, items.length);
+    drawPiece(next, end);
+    next = end;
+    setTimeout(drawLater, 16);
+  };
+  if (next < items.length) setTimeout(drawLater, 16);
 }
 
 /** Rows of saved-book entries with Read and Delete. */

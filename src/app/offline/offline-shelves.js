@@ -2,7 +2,7 @@
 // author, by category, and the recently opened books that are saved. They
 // read the storage manager's saved-book entries and never fail: without a
 // ready manager there are simply no saved books.
-import { escapeHtml, tr } from '../../shared/utils.js';
+import { escapeHtml, tr, trCount } from '../../shared/utils.js';
 import { countText } from '../browse/browse-labels.js';
 import { urduLangAttribute } from '../../shared/script-lang.js';
 import { allBooksShelf, groupShelf, groupsBy, offlineRecord, recentSavedShelf } from './offline-shelf-model.js';
@@ -111,7 +111,7 @@ async function renderGroupShelf(kind, query) {
     query: value(view.search, ''), language: drawer.language, sort: value(view.sort, view.sortNeutral),
   });
   if (count) {
-    count.textContent = tr('author.bookCount', '{{count}} books', { count: countText(filtered.length) });
+    count.textContent = trCount('author.bookCount', filtered.length, { one: '{{count}} book', other: '{{count}} books' }, { count: countText(filtered.length) });
     count.hidden = false;
   }
   if (books) {

@@ -78,7 +78,8 @@ async function readFigures() {
   setText('opfs-disk-bytes', disk ? byteText(disk.bytes) : tr('storage.unknown', 'Unknown'));
   const quota = Number(space && space.quota) || 0;
   setText('opfs-estimate', quota > 0
-    ? `${tr('storage.ofQuota', '{{used}} of {{quota}}', { used: byteText(space.used), quota: byteText(quota) })} (${percent.toFixed(1)}%)`
+    // The share is isolated left to right, so a right-to-left line keeps "0.4%" whole.
+    ? `${tr('storage.ofQuota', '{{used}} of {{quota}}', { used: byteText(space.used), quota: byteText(quota) })} (\u2066${percent.toFixed(1)}%\u2069)`
     : tr('storage.unknown', 'Unknown'));
   return figures;
 }
