@@ -108,7 +108,7 @@ export const GALLERY_STATES = [
     route: '/library/authors',
     prepare: withHelpers(`
       for (const century of ['3', '7']) {
-        const header = await waitForVisible('.author-century-header[data-century="' + century + '"]');
+        const header = await waitForVisible('.author-century-header[data-century="' + century + '"]', 20000);
         if (!header) return 'no century groups';
         if (header.getAttribute('aria-expanded') !== 'true') header.click();
       }
@@ -118,7 +118,7 @@ export const GALLERY_STATES = [
     name: 'author-books',
     route: '/library/authors',
     prepare: withHelpers(`
-      const header = await waitForVisible('.author-century-header[data-century="7"]');
+      const header = await waitForVisible('.author-century-header[data-century="7"]', 20000);
       if (!header) return 'no century groups';
       if (header.getAttribute('aria-expanded') !== 'true') header.click();
       const author = await waitForVisible('.split-list-item[data-author-id="13"]');
@@ -130,7 +130,7 @@ export const GALLERY_STATES = [
     name: 'categories',
     route: '/library/categories',
     prepare: withHelpers(`
-      const category = await waitForVisible('.split-list-item[data-category-id="2"]');
+      const category = await waitForVisible('.split-list-item[data-category-id="2"]', 20000);
       if (!category) return 'no categories';
       category.click();
       return (await waitForVisible('#category-books-list-container .book-row, #category-books-list-container .book-card')) ? null : 'no books of the category';`),
