@@ -25,6 +25,8 @@ import { showToast, escapeHtml, toEnglishSlug, openModal, closeModal, modalBody 
 import { checkForUpdate } from './update-check.js';
 import { initStorageManager, installStorageLayer } from '../storage/storage-setup.js';
 import { publishLibraryGlobals } from './library/library-globals.js';
+import { publishBrowseGlobals } from './browse/browse-globals.js';
+import { publishOfflineGlobals } from './offline/offline-globals.js';
 import { publishBookGlobals } from './book/book-globals.js';
 import { buildReaderUrl } from '../reader/reader-url.js';
 import { publishReadingQueue } from './reading-queue.js';
@@ -87,7 +89,9 @@ Object.assign(page, {
 publishI18n(page);
 publishApiGlobals(page);
 publishCatalogGlobals(page);
+publishOfflineGlobals(page);
 publishLibraryGlobals(page);
+publishBrowseGlobals(page);
 publishReadingQueue(page);
 page.pdfReaderUtil = createPdfReaderUtil({ win: page });
 publishBookGlobals(page);

@@ -149,6 +149,32 @@ export class DesktopFSAdapter extends StorageAdapter {
 
   async recoverMetadata() { return null; }
 
+  /**
+   * Files and bytes of the book directory as the host sees them. Sizes are
+   * asked once per file name (a saved book is never rewritten in place) and
+   * a few at a time, on the host's background pool.
+   */
+  async diskUsage() {
+    const names = await this._listNames();
+    const known = this._sizes || (this._sizes = new Map());
+    for (const name of known.keys()) if (!names.includes(name)) known.delete(name);
+    const missing = names.filter((name) => !known.has(name));
+    const BATCH = 16;
+    for (let i = 0; i < missing.length; i += BATCH) {
+      await Promise.all(missing.slice(i, i + BATCH).map(async (name) => {
+        try {
+          const size = await this.bridge.invoke('book_size', { id: name });
+          known.set(name, Number(size) || 0);
+        } catch {
+          // A file gone between the listing and the question counts as nothing.
+        }
+      }));
+    }
+    let bytes = 0;
+    for (const name of names) bytes += known.get(name) || 0;
+    return { files: names.length, bytes };
+  }
+
   async clearAll() {
     if (!this.ready || typeof this.fs.remove !== 'function') return false;
     try {

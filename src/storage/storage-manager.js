@@ -159,6 +159,32 @@ export class StorageManager {
     }
   }
 
+  /**
+   * Files and bytes the saved books take on disk (the persistent tier), or
+   * null when that tier cannot say.
+   */
+  async getBooksOnDisk() {
+    const adapter = this.adapters.get('persistent');
+    if (!adapter || typeof adapter.diskUsage !== 'function') return null;
+    try {
+      return await adapter.diskUsage();
+    } catch (err) {
+      console.warn('StorageManager: disk usage unavailable:', errorText(err));
+      return null;
+    }
+  }
+
+  /** Brings the index in line with the files again; true when it changed. */
+  async reconcileWithDisk() {
+    if (!this.isReady) return false;
+    try {
+      return await this.index.reconcile(this.adapters);
+    } catch (err) {
+      console.error('StorageManager: reconciliation failed', err);
+      return false;
+    }
+  }
+
   async saveForOnlineView(id, data) {
     const adapter = this.adapters.get('temporary');
     if (!adapter) return false;

@@ -134,6 +134,27 @@ const readerFeatureState = (name, slug, stage, { mode = 'day' } = {}) => ({
     ${stage}`),
 });
 
+// The offline library with a single book and two volumes of a four-volume
+// work saved (saved once; later languages and themes find them saved).
+const offlineShelfState = (name, tab, stage) => ({
+  name,
+  route: '/offline',
+  prepare: withHelpers(`
+    const end = Date.now() + 10000;
+    while (Date.now() < end && !(window.storageManager && window.storageManager.isReady)) await new Promise((r) => setTimeout(r, 100));
+    const saved = window._opfsCachedIds || new Set();
+    const work = async (slug) => (await window.apiFetch('/api/works/' + slug)).work;
+    const button = () => document.createElement('button');
+    if (!saved.has('2')) { const w = await work('tafsir-al-jalalayn'); await window.handleSaveOffline('2', w, button()); }
+    if (!saved.has('1')) {
+      const w = await work('tafsir-ibn-kathir');
+      await window.handleSaveOfflineVolumes('1', w, w.volumes.filter((v) => v.volume_number === 2 || v.volume_number === 3), button());
+    }
+    window.switchOfflineTab('${tab}', 'replace');
+    await window.updateOPFSStats();
+    ${stage}`),
+});
+
 /** A state that needs nothing but time for its list to arrive. */
 // The sign-in modal in one state of the hand-shake. `stage` brings it about
 // with the page's own entry points: the deep-link event the host would send,
@@ -201,12 +222,34 @@ export const GALLERY_STATES = [
   {
     name: 'authors',
     route: '/library/authors',
-    prepare: afterLoading(1500),
+    prepare: withHelpers(`
+      for (const century of ['3', '7']) {
+        const header = await waitForVisible('.author-century-header[data-century="' + century + '"]', 20000);
+        if (!header) return 'no century groups';
+        if (header.getAttribute('aria-expanded') !== 'true') header.click();
+      }
+      return (await waitForVisible('[data-century="7"] + .author-century-body .split-list-item')) ? null : 'the group showed no authors';`),
+  },
+  {
+    name: 'author-books',
+    route: '/library/authors',
+    prepare: withHelpers(`
+      const header = await waitForVisible('.author-century-header[data-century="7"]', 20000);
+      if (!header) return 'no century groups';
+      if (header.getAttribute('aria-expanded') !== 'true') header.click();
+      const author = await waitForVisible('.split-list-item[data-author-id="13"]');
+      if (!author) return 'the author is not listed';
+      author.click();
+      return (await waitForVisible('#author-books-list-container .book-row, #author-books-list-container .book-card')) ? null : 'no books of the author';`),
   },
   {
     name: 'categories',
     route: '/library/categories',
-    prepare: afterLoading(1500),
+    prepare: withHelpers(`
+      const category = await waitForVisible('.split-list-item[data-category-id="2"]', 20000);
+      if (!category) return 'no categories';
+      category.click();
+      return (await waitForVisible('#category-books-list-container .book-row, #category-books-list-container .book-card')) ? null : 'no books of the category';`),
   },
   {
     name: 'recent',
@@ -409,6 +452,10 @@ export const GALLERY_STATES = [
     await new Promise((r) => setTimeout(r, 300));
     document.getElementById('btn-tab-add').click();
     return (await waitForVisible('#tab-add-menu', 3000)) ? null : 'the menu did not open';`),
+  offlineShelfState('offline-shelf', 'all-books', `
+    return (await waitForVisible('#local-books-list-container .book-row, #local-books-list-container .book-card')) ? null : 'no saved books shown';`),
+  offlineShelfState('offline-authors', 'authors', `
+    return (await waitForVisible('#offline-author-books-container .book-row, #offline-author-books-container .book-card')) ? null : 'no books of the author';`),
   {
     name: 'reading-queue',
     route: '/books/tafsir-al-jalalayn',

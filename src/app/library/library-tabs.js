@@ -45,6 +45,9 @@ export function switchLibraryTab(tab, push = true, skipLoad = false) {
     const view = doc().getElementById(id);
     if (view) view.classList.toggle('active', name === tab);
   }
+  // The offline library shares the screen; its view goes when a library tab comes.
+  const offlineView = doc().getElementById('lib-view-local-books');
+  if (offlineView) offlineView.classList.remove('active');
   const panel = doc().getElementById('search-filter-panel');
   if (panel) panel.style.display = tab === 'all-books' ? '' : 'none';
   doc().body.classList.toggle('lib-searchbar-hidden', tab !== 'all-books');

@@ -225,6 +225,10 @@ const ROW_ORDERS = {
   },
   'title-asc': (lang) => (lang === 'en' ? byShownText(displayTitle, lang)
     : byShownText((row) => row.title_arabic || row.title_latin, lang)),
+  'title-desc': (lang) => {
+    const ascending = ROW_ORDERS['title-asc'](lang);
+    return (a, b) => ascending(b, a);
+  },
   'author-asc': (lang) => (lang === 'en' ? byShownText(displayAuthorName, lang)
     : byShownText((row) => row.author_name, lang)),
 };
