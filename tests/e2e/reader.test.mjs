@@ -169,8 +169,13 @@ describe('reader page', () => {
     const sizeOf = (n) => (n === 1 ? [300, 400] : n <= 30 ? [400, 600] : [600, 800]);
     for (let n = 1; n <= 60; n++) pdf.addPage(sizeOf(n)).drawText(`page ${n}`, { x: 40, y: 40, size: 24 });
     const bytes = [...await pdf.save()];
+    // An empty reader: tabs left by earlier tests would open their books over this one.
     await page.goto(`${stack.appUrl}/vlereader/`);
-    await page.waitForFunction(() => window.PdfRenderer && window.pdfjsLib);
+    await page.waitForFunction(() => window.Tabs);
+    await page.evaluate(() => window.Tabs._endSession());
+    await page.goto(`${stack.appUrl}/vlereader/`);
+    await page.waitForFunction(() => window.PdfRenderer && window.pdfjsLib && window.Tabs && document.readyState === 'complete');
+    await new Promise((r) => setTimeout(r, 300)); // past the boot's own opening of the address's book
     const opened = await page.evaluate(async (bytes) => {
       const loading = PdfRenderer.loadPdf({ data: new Uint8Array(bytes) });
       while (!PdfRenderer.isDocumentReady()) await new Promise((r) => setTimeout(r, 0));
