@@ -102,6 +102,7 @@ export async function loadArticles(more = false) {
     if (!listState.loaded) loadCategoriesBar();
     listState.offset = 0;
     listState.loaded = true;
+    list.setAttribute('data-loaded', ''); // showing the screen again does not reload it
     list.replaceChildren(statusLine(tr('books.loadingMore', 'Loading more…'), 'articles-loading'));
   }
   const generation = more ? listState.generation : ++listState.generation;
