@@ -365,6 +365,27 @@ export const GALLERY_STATES = [
       await new Promise((r) => setTimeout(r, 300));
       return button.classList.contains('cached') ? null : 'the book was not saved';`),
   },
+  {
+    name: 'articles',
+    route: '/articles',
+    prepare: withHelpers(`return (await waitForVisible('#articles-list .medium-article-card', 15000)) ? null : 'no articles were listed';`),
+  },
+  ...[['article-arabic', 1], ['article-urdu', 2], ['article-english', 4]].map(([name, id]) => ({
+    name,
+    route: `/articles/${id}`,
+    prepare: withHelpers(`return (await waitForVisible('.article-reader-body', 15000)) ? null : 'the article did not open';`),
+  })),
+  {
+    name: 'author-profile',
+    route: '/articles',
+    prepare: withHelpers(`
+      // Start-up routes once more at its end; the click comes after that.
+      for (let i = 0; i < 400 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
+      const link = await waitForVisible('#articles-list .card-author-link', 15000);
+      if (!link) return 'no author link';
+      link.click();
+      return (await waitForVisible('#author-articles-list .medium-article-card', 15000)) ? null : 'the author has no articles listed';`),
+  },
   readerState('reader-arabic', 'tafsir-al-jalalayn'),
   readerState('reader-urdu', 'maariful-quran'),
   readerState('reader-scan', 'bulugh-al-maram'),
