@@ -70,6 +70,8 @@ before(async () => {
   page = await stack.newPage('/?route=%2Flibrary');
   await page.setViewportSize({ width: 1280, height: 860 });
   await page.waitForFunction(() => window.storageManager && window.storageManager.isReady, null, { timeout: 20000 });
+  // Start-up routes once more at its end and would redraw a book page opened before.
+  await page.waitForFunction(() => window.__safharInitDone, null, { timeout: 30000 });
 });
 after(async () => stack && stack.stop());
 

@@ -6,6 +6,7 @@
 // resolved, or no store at all. Its saved mark is recomputed for every book
 // shown; an answer that arrives after another book came on screen is dropped,
 // so a tab switch during a check or a save never marks the wrong book.
+import { readyStorageManager } from '../book-sources.js';
 import { fetchServerJson } from '../server-json.js';
 import { saveIdFor, storedBookId } from './save-id.js';
 
@@ -66,6 +67,7 @@ export class SaveButton {
       this._bound = true;
       button.addEventListener('click', () => this._onClick());
     }
+    if (this.win.storageManager) await readyStorageManager(this.win).catch(() => null);
     const book = bookOnScreen(this.win);
     const native = nativeStore(this.win);
     if (!book || (!native && !this.win.opfsStorage)) {

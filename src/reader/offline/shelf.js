@@ -2,6 +2,7 @@
 // its one saved volume) in a tab; the delete button asks in the row itself and
 // removes exactly that stored file. Rendered afresh on every opening and
 // after every deletion, so it always shows what the store holds.
+import { readyStorageManager } from '../book-sources.js';
 import { nativeStore } from './save-button.js';
 
 const present = (value) => typeof value === 'string' && value.trim() !== '';
@@ -49,9 +50,10 @@ export class ReaderShelf {
 
   /** The rows the store holds: one per book, one per saved volume of a work. */
   async _rows() {
+    // Until the manager has started, it cannot say whether it has a native store.
+    await readyStorageManager(this.win);
     const native = nativeStore(this.win);
     if (native) {
-      if (!native.isReady) await (this.win.initStorageManager?.() ?? native.init?.());
       // Right after start the index may not yet know a book found on disk.
       await native.reconciliation;
       const books = await native.listOfflineBooks();
@@ -171,6 +173,7 @@ export class ReaderShelf {
   async _delete(id) {
     let removed = false;
     try {
+      await readyStorageManager(this.win);
       const native = nativeStore(this.win);
       if (native) {
         removed = await native.removeOfflineBook(id);
