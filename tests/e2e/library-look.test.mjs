@@ -331,6 +331,8 @@ test('every icon the screens name is drawn: none left as a placeholder, none mis
   for (const route of ['/?route=%2Fsearch', '/vlereader/?slug=tafsir-al-jalalayn&page=1']) {
     await page.goto(h.appUrl + route);
     await page.waitForLoadState('load');
+    // The main page draws its last icons when start-up ends.
+    if (!route.startsWith('/vlereader/')) await page.waitForFunction(() => window.__safharInitDone, null, { timeout: 30000 });
     await page.waitForTimeout(300);
     assert.deepEqual(await placeholders(page), [], route);
   }

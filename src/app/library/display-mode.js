@@ -1,5 +1,5 @@
 // Switching between rows and cards, and the cover size, for every book list.
-import { escapeHtml, tr } from '../../shared/utils.js';
+import { escapeHtml, refreshIcons, tr } from '../../shared/utils.js';
 import { renderBookListRows } from '../catalog/book-list-render.js';
 import {
   applyListClasses, getDisplayMode, loadListViewPrefs, storeDisplayMode, storeListViewPrefs,
@@ -68,6 +68,7 @@ function ensureButtons(holderId, cls, attr, entries) {
   holder.innerHTML = entries.map(([value, icon, key, fallback]) => `<button type="button" class="${cls}" ${attr}="${value}"`
     + ` data-i18n-title="${key}" title="${escapeHtml(tr(key, fallback))}"><i data-lucide="${icon}"></i>`
     + `<span data-i18n="${key}">${escapeHtml(tr(key, fallback))}</span></button>`).join('');
+  refreshIcons(holder); // drawn now, not at the next page-wide pass
 }
 
 export function initDisplayModeToggle() {
