@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -85,7 +86,12 @@ class SingleInstanceTest : public ::testing::Test {
     a.sun_family = AF_UNIX;
     std::strcpy(a.sun_path, paths_.socket.c_str());
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    if (!bytes.empty()) EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    if (!bytes.empty()) {
+      // A listener that refuses the peer may hang up before the bytes are all
+      // sent; that is a refusal too, and the answer below stays empty.
+      ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent != ssize_t(bytes.size())) EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << std::strerror(errno);
+    }
     std::string answer;
     char c;
     if (then_wait)
