@@ -104,8 +104,13 @@ describe('the articles screen', () => {
   });
 
   test('a share link in the hash form opens its article', async () => {
+    let loads = 0;
+    const count = (request) => { if (/\/api\/articles\/2$/.test(new URL(request.url()).pathname)) loads += 1; };
+    page.on('request', count);
     await page.goto(`${stack.appUrl}/?route=%2Flibrary#article/2`);
-    await page.waitForSelector('.article-reader-body', { timeout: 20000 });
+    await page.waitForFunction(() => window.__safharInitDone && document.querySelector('.article-reader-title'), null, { timeout: 30000 });
+    page.off('request', count);
+    assert.equal(loads, 1, 'start-up\'s routing does not load the shared article again');
     const shown = await run(() => ({ route: new URL(location.href).searchParams.get('route'), title: document.querySelector('.article-reader-title').textContent, screen: document.querySelector('.screen.active').id }));
     assert.match(shown.route, /^\/articles\/2(\/|$)/);
     assert.equal(shown.screen, 'screen-articles');

@@ -15,7 +15,7 @@ const $ = (id) => document.getElementById(id);
 const LIST_PARTS = ['articles-header', 'articles-filters', 'articles-list', 'articles-load-more', 'article-writer'];
 const STATUS_KEYS = { draft: ['articles.status.draft', 'Draft (Preview)'], submitted: ['articles.status.submitted', 'Pending Review'], rejected: ['articles.status.rejected', 'Rejected'] };
 
-export const readerState = { openId: null, origin: 'articles', loadToken: 0 };
+export const readerState = { openId: null, loadingId: null, origin: 'articles', loadToken: 0 };
 
 const signedIn = () => Boolean(globalThis.window?.AppState?.currentUser);
 
@@ -111,6 +111,9 @@ export async function openArticle(id) {
   if (!/^\d+$/.test(String(id ?? ''))) return;
   const reader = $('article-reader');
   if (!reader) return;
+  // A share link opens its article at start, and start-up's own routing then
+  // names the same article: it is not loaded twice.
+  if (!reader.hidden && (readerState.openId === String(id) || readerState.loadingId === String(id))) return;
   const here = activeScreen();
   if (here !== 'articles') {
     readerState.origin = here;
@@ -122,6 +125,7 @@ export async function openArticle(id) {
   reader.hidden = false;
   reader.replaceChildren(el('p', 'articles-loading', tr('articles.loading', 'Loading...')));
   const token = ++readerState.loadToken;
+  readerState.loadingId = String(id);
   let article;
   try {
     const body = await apiFetch(`/api/articles/${id}`);
@@ -129,6 +133,7 @@ export async function openArticle(id) {
     if (!article || typeof article !== 'object') throw new Error(tr('articles.failedToLoad', 'Failed to load this article.'));
   } catch (error) {
     if (token !== readerState.loadToken) return;
+    readerState.loadingId = null;
     reader.replaceChildren(backLink(), el('p', 'articles-error', error?.message || tr('articles.failedToLoad', 'Failed to load this article.')));
     return;
   }
@@ -147,11 +152,13 @@ export async function openArticle(id) {
   reader.replaceChildren(backLink(), header, bodyBox);
   if (article.status === 'published') reader.append(engagementBar(article));
   readerState.openId = String(id);
+  readerState.loadingId = null;
   pushArticlePath(id, typeof article.slug === 'string' ? article.slug : '');
 }
 
 export function closeArticleReader() {
   readerState.openId = null;
+  readerState.loadingId = null;
   readerState.loadToken += 1;
   if (globalThis.location.hash || currentPath().startsWith('/articles/')) {
     globalThis.history.replaceState(null, '', buildRouteUrl('/articles'));
