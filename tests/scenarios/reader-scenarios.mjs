@@ -42,6 +42,13 @@ export async function demoBookDrawsWithItsText({ open, run }, { slug, title }) {
 }
 
 export async function savedBookOpensThroughRanges({ open, run }, { id, url }) {
+  // An empty reader: tabs restored from earlier tests would load their books,
+  // and move the address, while the save below runs.
+  await open('/vlereader/');
+  await run(async () => {
+    for (let i = 0; i < 100 && !window.Tabs; i++) await new Promise((r) => setTimeout(r, 50));
+    window.Tabs?._endSession();
+  });
   await open('/vlereader/');
   const saved = await run(async ({ id, url }) => {
     for (let i = 0; i < 100 && !window.initStorageManager; i++) await new Promise((r) => setTimeout(r, 50));
