@@ -4,6 +4,7 @@ import {
   handleArticlesSearch, installArticlesListControls, loadArticles, loadCategoriesBar, loadMoreArticles, renderArticleSortPills,
 } from './articles-list.js';
 import { closeArticleReader, handleArticleHashRoute, openArticle, shareArticle, toggleArticleLike } from './article-reader.js';
+import { loadEditorBundle } from './editor-bundle.js';
 import { loadAuthorArticles, loadMoreAuthorArticles, openAuthorProfile, populateAuthorProfileScreen } from './author-profile.js';
 
 /** A card opens its article; its author link opens the author instead. */
@@ -19,6 +20,7 @@ export function publishArticlesGlobals(target = globalThis) {
     loadArticles, loadMoreArticles, handleArticlesSearch, loadCategoriesBar, renderArticleSortPills,
     openArticle, closeArticleReader, shareArticle, toggleArticleLike,
     openAuthorProfile, populateAuthorProfileScreen, loadAuthorArticles, loadMoreAuthorArticles, handleArticleHashRoute,
+    loadEditorBundle,
   });
   const start = () => {
     const doc = target.document;
