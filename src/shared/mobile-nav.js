@@ -45,6 +45,8 @@ export const LAYERS = [
   { name: 'volume-picker', isOpen: () => visibleById('volume-picker-modal'), close: () => closeByName('closeVolumePicker', 'volume-picker-modal') },
   { name: 'add-books-modal', isOpen: () => visibleById('add-books-modal'), close: () => closeByName('closeAddBooksModal', 'add-books-modal') },
   { name: 'list-modal', isOpen: () => visibleById('list-modal'), close: () => closeByName('closeListModal', 'list-modal') },
+  { name: 'publish-modal', isOpen: () => visibleById('publish-preview-modal'), close: () => closeByName('closePublishModal', 'publish-preview-modal') },
+  { name: 'upload-article-modal', isOpen: () => visibleById('upload-article-modal'), close: () => closeByName('closeUploadArticleModal', 'upload-article-modal') },
   {
     name: 'settings-dropdown',
     isOpen: () => { const el = doc().getElementById('settings-dropdown'); return !!el && el.classList.contains('open'); },
