@@ -69,6 +69,39 @@ describe('closing the window', () => {
   const dataHome = tempDir('safhar-close');
   after(() => fs.rmSync(dataHome, { recursive: true, force: true }));
 
+  test('a page holding unsaved work is asked before the window closes; staying keeps it open', async () => {
+    const win = await startWindow();
+    const wm = (...args) => execFileSync('wmctrl', args, { env: { ...process.env, DISPLAY: win.display } }).toString();
+    try {
+      // What the writer answers while it holds unsaved text.
+      await win.run(() => { window.__safharCloseQuestion = () => JSON.stringify({ title: 'Unsaved <b>work</b>', question: 'Leave?', leave: 'Leave', stay: 'Stay' }); });
+      const pid = windowProcess(win.dataHome);
+      wm('-c', 'Safhar Library');
+      let listed = '';
+      for (let i = 0; i < 100 && !listed.includes('Unsaved <b>work</b>'); i += 1) {
+        await new Promise((r) => setTimeout(r, 50));
+        listed = wm('-l');
+      }
+      assert.match(listed, /Unsaved <b>work<\/b>/, 'the question is shown in its own dialog, its title as text');
+      // Closing the dialog itself is "stay": the window and its page live on.
+      wm('-c', 'Unsaved <b>work</b>');
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(windowProcess(win.dataHome), pid);
+      assert.equal(await win.run(() => document.readyState), 'complete');
+
+      // Nothing unsaved any more: the window closes without a question.
+      await win.run(() => { window.__safharCloseQuestion = () => ''; });
+      wm('-c', 'Safhar Library');
+      const deadline = Date.now() + 10000;
+      while (windowProcess(win.dataHome) === pid) {
+        assert.ok(Date.now() < deadline, 'the application ends after its window closes');
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    } finally {
+      await win.stop();
+    }
+  });
+
   test('a book saved just before the close is there after a restart, with its index entry; the theme follows the desktop', async () => {
     let win = await startWindow({ dataHome });
     try {

@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "app_data_dir.h"
+#include "close_question.h"
 #include "colour_scheme.h"
 #include "external_opener.h"
 #include "graphics_device.h"
@@ -197,7 +198,7 @@ void MainWindow::open() {
   gtk_window_set_role(GTK_WINDOW(window_), wc.label.c_str());
   set_window_icon();
   g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-    static_cast<MainWindow*>(self)->close();
+    static_cast<MainWindow*>(self)->request_close();
     return TRUE;  // destroyed at the end of the close sequence
   }), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
@@ -242,6 +243,15 @@ void MainWindow::set_window_icon() {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
   g_object_unref(loader);
+}
+
+void MainWindow::request_close() {
+  if (closing_ != Closing::No || !window_ || asking_to_close_) return;
+  asking_to_close_ = true;
+  ask_before_close(view_, GTK_WINDOW(window_), [this](bool close_now) {
+    asking_to_close_ = false;
+    if (close_now) close();
+  });
 }
 
 void MainWindow::close() {

@@ -27,6 +27,8 @@ class MainWindow : public HostServices {
   // the page first, then the window comes forward.
   void handle_second_launch(const LaunchRequest& request);
   // Closes the window the way the close button does: see main_window.cpp.
+  // The window manager's close: asks the page ("beforeunload"), then close().
+  void request_close();
   void close();
 
   Result<bool> open_external(const std::string& url) override;
@@ -47,6 +49,7 @@ class MainWindow : public HostServices {
   WebKitWebView* view_ = nullptr;
   PrivateScheme* scheme_ = nullptr;
   enum class Closing { No, PageHidden, PageLeft, Done } closing_ = Closing::No;
+  bool asking_to_close_ = false;
 };
 
 }  // namespace safhar::gtk

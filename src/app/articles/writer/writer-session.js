@@ -241,10 +241,18 @@ export function installUnsavedGuard(win = globalThis) {
   if (guardInstalled) return;
   guardInstalled = true;
   win.addEventListener('beforeunload', (event) => {
-    if (!hasUnsavedChanges()) return;
+    // A hidden page is one whose window is already closing: the reader has answered.
+    if (!hasUnsavedChanges() || win.document.visibilityState === 'hidden') return;
     event.preventDefault();
     event.returnValue = '';
   });
+  // The desktop window asks this before it closes, and shows the question in its own dialog.
+  win.__safharCloseQuestion = () => (hasUnsavedChanges() ? JSON.stringify({
+    title: tr('articles.unsaved', 'Unsaved'),
+    question: tr('articles.leaveUnsaved', 'You have unsaved changes. Leave the editor without saving them?'),
+    leave: tr('articles.leave', 'Leave'),
+    stay: tr('articles.stay', 'Stay'),
+  }) : '');
   win.addEventListener('online', refreshStatusPill);
   win.addEventListener('offline', refreshStatusPill);
 }
