@@ -19,6 +19,25 @@ const waitForVisible = `async (selector, timeoutMs = 8000) => {
 const withHelpers = (body) => new Function(`return (async () => { const waitForVisible = ${waitForVisible}; ${body} })();`);
 
 
+// States drawn for a signed-in account get a sign-in link (`signInAs`), handed
+// to the page as the desktop's deep link would be.
+const signInWithLink = `
+  const given = arguments[0];
+  for (let i = 0; i < 400 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
+  if (!given || !(await window.handleSignInLink(given.link))) return 'the sign-in link was not accepted';`;
+
+// The article writer, open on a new article for the demo writer; `stage` fills it.
+const writerState = (name, stage) => ({
+  name,
+  route: '/articles',
+  signInAs: { email: 'writer@safhar.example', name: 'Fatima Writer' },
+  prepare: withHelpers(`
+    ${signInWithLink}
+    await window.showArticleWriter();
+    if (!(await waitForVisible('#tiptap-container .ProseMirror', 15000))) return 'the editor did not open';
+    ${stage || 'return null;'}`),
+});
+
 // The reader on a page of each kind of demo book: Arabic (Naskh), Urdu
 // (Nastaliq), the image-only scan and the 506-page book. The reader keeps its
 // own theme (vl_theme); it follows the gallery's theme here.
@@ -385,6 +404,36 @@ export const GALLERY_STATES = [
       if (!link) return 'no author link';
       link.click();
       return (await waitForVisible('#author-articles-list .medium-article-card', 15000)) ? null : 'the author has no articles listed';`),
+  },
+  writerState('writer-empty', ''),
+  writerState('writer-mixed', `
+    document.getElementById('write-article-title').value = 'اردو نثر کے اسالیب';
+    document.getElementById('write-article-title').dispatchEvent(new Event('input'));
+    const editor = document.querySelector('#tiptap-container .ProseMirror').editor;
+    const t = (text, marks) => ({ type: 'text', text, ...(marks ? { marks } : {}) });
+    editor.commands.setContent({ type: 'doc', content: [
+      { type: 'heading', attrs: { level: 2, lang: 'ur' }, content: [t('تمہید')] },
+      { type: 'paragraph', attrs: { lang: 'ur' }, content: [t('اردو نثر کی تاریخ میں '), t('سر سید احمد خان', [{ type: 'bold' }]), t(' کا مقام بہت بلند ہے۔')] },
+      { type: 'paragraph', attrs: { lang: 'ar' }, content: [t('قال الجاحظ: '), t('الكتاب نعم الذخر والعقدة', [{ type: 'footnoteMark', attrs: { id: 'fn-1', number: 1, text: 'البيان والتبيين' } }])] },
+      { type: 'blockquote', attrs: { lang: 'en' }, content: [{ type: 'paragraph', attrs: { lang: 'en' }, content: [t('Prose is architecture, not interior decoration.')] }] },
+      { type: 'paragraph', attrs: { lang: 'ar' }, content: [t('[1] البيان والتبيين، ج ١')] },
+    ] }, { emitUpdate: true });
+    editor.commands.focus('end', { scrollIntoView: false });
+    return null;`),
+  writerState('writer-publish-dialog', `
+    document.getElementById('write-article-title').value = 'منهج المحدثين';
+    const editor = document.querySelector('#tiptap-container .ProseMirror').editor;
+    editor.commands.setContent('<p lang="ar">مقدمة في مناهج المحدثين وشروط الصحيح عندهم.</p>', { emitUpdate: true });
+    await window.submitArticleForReview();
+    return (await waitForVisible('#btn-confirm-publish', 5000)) ? null : 'the publish dialog did not open';`),
+  {
+    name: 'my-articles',
+    route: '/articles',
+    signInAs: { email: 'writer@safhar.example', name: 'Fatima Writer' },
+    prepare: withHelpers(`
+      ${signInWithLink}
+      window.showScreen('my-articles');
+      return (await waitForVisible('#my-drafts-full-list .my-draft-item', 15000)) ? null : 'no articles were listed';`),
   },
   readerState('reader-arabic', 'tafsir-al-jalalayn'),
   readerState('reader-urdu', 'maariful-quran'),

@@ -2,13 +2,14 @@
 // delete, and the count on the articles screen's button.
 import { apiFetch } from '../../../shared/api/server-requests.js';
 import { refreshIcons, showToast, tr } from '../../../shared/utils.js';
+import { blockLanguage, detectLanguage } from '../article-language.js';
 import { openArticle } from '../article-reader.js';
 import { showArticleWriter } from './writer-session.js';
 import { submitExistingArticle } from './writer-save.js';
 import { $, el, writerState } from './writer-state.js';
 
 const STATUS_TEXT = {
-  draft: ['articles.filterDrafts', 'Draft'],
+  draft: ['articles.badge.draft', 'Draft'],
   submitted: ['articles.status.submitted', 'Pending Review'],
   published: ['articles.status.published', 'Published'],
   rejected: ['articles.status.rejected', 'Rejected'],
@@ -59,6 +60,11 @@ function articleItem(article) {
   const title = el('button', 'my-draft-title', article.title || tr('articles.untitled', 'Untitled Article'));
   title.type = 'button';
   title.dataset.action = 'view';
+  // The title is drawn in its own language's face and direction.
+  const lang = blockLanguage(['ar', 'ur', 'en'].includes(article.language) ? article.language : detectLanguage(String(article.title || '')));
+  title.classList.add(lang.class);
+  title.dir = lang.dir;
+  title.lang = lang.lang;
   title.dataset.id = String(article.article_id);
   head.append(title, statusBadge(article.status));
   const meta = el('div', 'my-draft-meta');

@@ -4,7 +4,7 @@
 import { apiFetch } from '../../../shared/api/server-requests.js';
 import { callPage } from '../../../shared/page-globals.js';
 import { showToast, tr } from '../../../shared/utils.js';
-import { detectLanguage } from '../article-language.js';
+import { blockLanguage, detectLanguage } from '../article-language.js';
 import { hideArticleWriter, refreshStatusPill } from './writer-session.js';
 import { $, writerState } from './writer-state.js';
 
@@ -100,9 +100,15 @@ async function fillCategorySelect(select, chosen) {
 }
 
 function openPublishModal({ title, snippet, language, categoryId }) {
-  $('publish-preview-title').textContent = title;
-  $('publish-preview-snippet').textContent = snippet || 'No content preview available.';
   const lang = LANGS.includes(language) ? language : detectLanguage(title) || 'ar';
+  for (const [id, text, own] of [['publish-preview-title', title, detectLanguage(title)], ['publish-preview-snippet', snippet || 'No content preview available.', detectLanguage(snippet || '')]]) {
+    const box = $(id);
+    const shown = blockLanguage(own || lang);
+    box.textContent = text;
+    box.className = `${id} ${shown.class}`;
+    box.dir = shown.dir;
+    box.lang = shown.lang;
+  }
   $('publish-language-select').value = lang;
   $('publish-preview-modal').style.display = 'flex';
   return fillCategorySelect($('publish-category-select'), categoryId);
