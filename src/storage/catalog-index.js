@@ -20,6 +20,7 @@ export const NO_DEATH_YEAR = -2147483648;
 const SEPARATOR = '\n';
 const MIN_CAPACITY = 1024;
 const COMPACT_MIN_DEAD = 1024;
+const MAX_TOUCHED = 65536;
 
 /** Index field and the row field it copies. */
 export const INDEX_FILTER_FIELDS = Object.freeze([
@@ -91,6 +92,10 @@ export class CatalogIndex {
     this.filters = Object.fromEntries(INDEX_FILTER_FIELDS.map(([field]) => [field, new FilterColumn()]));
     this.table = new WorkIdTable();
     this.revision = ++lastRevision;
+    /** Raised whenever slots are renumbered: structures keyed by slot are void. */
+    this.layout = 0;
+    /** Slots whose row changed while its text stayed (so did the slot), since the last layout change. */
+    this.touched = [];
   }
 
   static fromRows(rows) {
@@ -179,6 +184,16 @@ export class CatalogIndex {
     }
   }
 
+  touch(slot) {
+    if (this.touched.length === MAX_TOUCHED) this.renumbered();
+    else this.touched.push(slot);
+  }
+
+  renumbered() {
+    this.layout += 1;
+    this.touched = [];
+  }
+
   kill(slot) {
     this.alive[slot] = 0;
     this.size -= 1;
@@ -202,6 +217,7 @@ export class CatalogIndex {
         const current = held >= firstNew ? texts[held - firstNew] : this.textOf(held);
         if (current === text) {
           this.describe(held, row);
+          if (held < firstNew) this.touch(held);
           continue;
         }
         this.kill(held);
@@ -276,6 +292,7 @@ export class CatalogIndex {
     this.segmentFirst = live > 0 ? [0, live] : [0];
     for (let slot = 0; slot < live; slot++) table.set(ids[slot], slot, ids);
     this.table = table;
+    this.renumbered();
   }
 
   /** The columns as held, trimmed to the slots in use, for the snapshot. */

@@ -247,6 +247,14 @@ export class CatalogStore {
     this.catalogIndex.apply(changes, removed);
   }
 
+  /** Visits every row once in one read-only walk, for structures derived from whole rows. */
+  async forEachRow(visit) {
+    const db = this.requireOpen();
+    const tx = db.transaction(WORKS);
+    await walkRows(tx.store, (cursor) => visit(cursor.value));
+    await committed(tx);
+  }
+
   /**
    * Rows for the ids, in their order; ids without a row are left out.
    * Native requests with callbacks: a promise per row costs more than the

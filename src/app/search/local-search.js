@@ -6,19 +6,14 @@ import { catalogStore } from '../../storage/catalog-store.js';
 import { normalizeSearchText } from '../../shared/search-normalize.js';
 import { DEFAULT_PAGE_SIZE, isUnset } from './search-options.js';
 import { NO_DEATH_YEAR } from '../../storage/catalog-index.js';
-import { displayAuthorName, displayTitle } from '../catalog/display-records.js';
+import { orderRows, rowOrder } from './row-orders.js';
+import { MAX_UNRANKED, rankedOrder } from './sort-orders.js';
 
 export const MAX_QUERY_TOKENS = 6;
 export const NOT_FOUND_POSITION = 2147483647;
 
 // Search option → index entry field.
 const FILTER_OPTIONS = ['language', 'century', 'category', 'author'];
-
-const collators = new Map();
-function collator(lang = 'ar') {
-  if (!collators.has(lang)) collators.set(lang, new Intl.Collator(lang));
-  return collators.get(lang);
-}
 
 export function queryTokens(query) {
   return normalizeSearchText(query).split(' ').filter(Boolean).slice(0, MAX_QUERY_TOKENS);
@@ -212,44 +207,10 @@ export function firstInOrder(keys, ids, count, k) {
   return heap.sort((a, b) => (before(a, b) ? -1 : before(b, a) ? 1 : 0));
 }
 
-function byId(a, b) { return a.id < b.id ? -1 : a.id > b.id ? 1 : 0; }
-
 export function effectiveSort(phrase, sortBy) {
   if (phrase && (!sortBy || sortBy === 'relevance')) return 'relevance';
   if (sortBy && sortBy !== 'relevance') return sortBy;
   return 'death-asc';
-}
-
-function text(value) { return value === undefined || value === null ? '' : String(value); }
-
-function rowId(row) { return { id: row.work_id }; }
-
-// A–Z orders follow what the rows show: in an English interface the Latin
-// title and author name, collated in English; otherwise the Arabic ones.
-function byShownText(shown, lang) {
-  const compare = collator(lang === 'en' ? 'en' : 'ar').compare;
-  return (a, b) => compare(text(shown(a, lang)), text(shown(b, lang))) || byId(rowId(a), rowId(b));
-}
-
-const ROW_ORDERS = {
-  'created-desc': () => (a, b) => {
-    const ca = text(a.created_at);
-    const cb = text(b.created_at);
-    return ca < cb ? 1 : ca > cb ? -1 : byId(rowId(a), rowId(b));
-  },
-  'title-asc': (lang) => (lang === 'en' ? byShownText(displayTitle, lang)
-    : byShownText((row) => row.title_arabic || row.title_latin, lang)),
-  'title-desc': (lang) => {
-    const ascending = ROW_ORDERS['title-asc'](lang);
-    return (a, b) => ascending(b, a);
-  },
-  'author-asc': (lang) => (lang === 'en' ? byShownText(displayAuthorName, lang)
-    : byShownText((row) => row.author_name, lang)),
-};
-
-function orderRows(rows, sort, lang) {
-  const order = ROW_ORDERS[sort];
-  return order ? rows.slice().sort(order(lang)) : rows;
 }
 
 // The server's listing shows a status's works only: "approved" lists verified ones.
@@ -302,7 +263,30 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
     return { rows, total: count };
   }
 
-  // Title, author and newest orders need the rows of every match.
+  // Title, author and newest orders compare more of a row than the index
+  // holds. With the catalogue's remembered order, the page is among the
+  // first offset + limit ranked matches and the unranked ones (works changed
+  // since the order was built): only those rows are fetched and sorted.
+  const order = rowOrder(sort, options.displayLanguage);
+  const rankOf = order ? rankedOrder(store, order) : null;
+  if (rankOf) {
+    let unranked = 0;
+    for (let m = 0; m < count; m++) {
+      const rank = rankOf(at[m]);
+      if (rank < 0) unranked += 1;
+      keys[m] = rank < 0 ? Infinity : (order.reverse ? -rank : rank);
+    }
+    if (unranked <= MAX_UNRANKED) {
+      const candidates = [];
+      const ranked = firstInOrder(keys, ids, count, offset + limit);
+      for (const m of ranked) if (keys[m] !== Infinity) candidates.push(ids[m]);
+      for (let m = 0; m < count; m++) if (keys[m] === Infinity) candidates.push(ids[m]);
+      const rows = await store.getWorks(candidates);
+      return { rows: orderRows(rows, sort, options.displayLanguage).slice(offset, offset + limit), total: count };
+    }
+  }
+
+  // Without it, the rows of every match.
   const rows = await store.getWorks(Array.from(ids.subarray(0, count)));
   return { rows: orderRows(rows, sort, options.displayLanguage).slice(offset, offset + limit), total: rows.length };
 }

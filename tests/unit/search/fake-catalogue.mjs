@@ -22,5 +22,12 @@ export function fakeCatalogue(rows, { ready = true } = {}) {
     get size() { return index.size; },
     get revision() { return index.revision; },
     async getWorks(ids) { fetched.push(ids.length); return ids.map((id) => byId.get(id)).filter(Boolean); },
+    async forEachRow(visit) { for (const row of byId.values()) visit(row); },
+    /** A sync page: rows and index change together. */
+    apply(changes = [], removed = []) {
+      for (const row of changes) byId.set(row.work_id, row);
+      for (const id of removed) byId.delete(id);
+      index.apply(changes, removed);
+    },
   };
 }

@@ -187,6 +187,48 @@ test('after pages that change, remove and re-add works, the index answers like a
   }
 });
 
+test('row sorts use the remembered order of the catalogue and still answer exactly after changes', async () => {
+  const { ordersSettled, setOrderBuildDelay } = await import('../../../src/app/search/sort-orders.js');
+  setOrderBuildDelay(0);
+  const titles = ['باب', 'كتاب', 'ألف', 'زاد', 'سنن', 'فتح', 'Kitab', 'adab', 'Zad'];
+  let seed = 11;
+  const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const make = (id) => work(id, `${titles[Math.floor(random() * titles.length)]} ${Math.floor(random() * 30)}`, {
+    title_latin: random() < 0.7 ? `${titles[Math.floor(random() * titles.length)]} ${id % 13}` : '',
+    author_name: titles[Math.floor(random() * titles.length)], category_id: 1 + (id % 4),
+    created_at: `2025-0${1 + Math.floor(random() * 9)}-01T00:00:00Z`,
+  });
+  const rows = Array.from({ length: 900 }, (_, i) => make(i + 1));
+  const store = fakeCatalogue(rows);
+  // The answer of a catalogue without remembered orders: every match's row sorted.
+  const expected = async (q, options) => searchLocalCatalogue(q, options, fakeCatalogue([...(await allRows(store))]));
+  const allRows = async (s) => { const list = []; await s.forEachRow((row) => list.push(row)); return list; };
+  const cases = [
+    ['', { sortBy: 'title-asc', limit: 20 }], ['', { sortBy: 'title-desc', limit: 20, offset: 40 }],
+    ['', { sortBy: 'author-asc', displayLanguage: 'en', limit: 30 }], ['1', { sortBy: 'created-desc', category: '2', limit: 25, offset: 5 }],
+    ['', { sortBy: 'title-asc', displayLanguage: 'en', limit: 50, offset: 850 }],
+  ];
+  const check = async (label) => {
+    for (const [q, options] of cases) {
+      const answer = await searchLocalCatalogue(q, options, store);
+      const reference = await expected(q, options);
+      assert.deepEqual(ids(answer), ids(reference), `${label} ${JSON.stringify(options)}`);
+      assert.equal(answer.total, reference.total);
+    }
+  };
+  await check('before any order');
+  await ordersSettled(store);
+  store.fetched.length = 0;
+  await check('with the orders');
+  // Only the first offset + limit ranked matches are read, not every match.
+  assert.equal(store.fetched.length, cases.length);
+  cases.forEach(([, o], i) => assert.ok(store.fetched[i] <= (o.offset || 0) + o.limit, `${store.fetched[i]} rows read for ${JSON.stringify(o)}`));
+  // Changes after the orders were built: new works, a title changed under the same search text, removals.
+  store.apply([make(901), make(902), { ...rows[10], title_arabic: 'ءءء', created_at: '2030-01-01T00:00:00Z' }], [3, 4, 5]);
+  await check('after changes');
+  await ordersSettled(store);
+});
+
 test('a compacted index keeps every work, text and field', () => {
   const index = new CatalogIndex();
   const rows = Array.from({ length: 3000 }, (_, i) => work(i + 1, `كتاب ${i}`, { category_id: i % 7, author_death_hijri: String(i) }));
