@@ -4,6 +4,7 @@
 import { CatalogStore } from '../src/storage/catalog-store.js';
 import { normalizeSearchText } from '../src/shared/search-normalize.js';
 import { searchLocalCatalogue } from '../src/app/search/local-search.js';
+import { ordersSettled } from '../src/app/search/sort-orders.js';
 
 const ARABIC = ['كتاب', 'الصلاة', 'شرح', 'صحيح', 'البخاري', 'مسلم', 'رياض', 'الصالحين', 'تفسير', 'القرآن', 'العظيم', 'فتح',
   'الباري', 'مختصر', 'سنن', 'أبي', 'داود', 'الترمذي', 'المغني', 'فقه', 'السنة', 'إحياء', 'علوم', 'الدين', 'تاريخ', 'بغداد',
@@ -105,6 +106,19 @@ window.localSearchBench = {
       }
     }
     return times;
+  },
+
+  /**
+   * Asks once for every row sort (the catalogue's orders are then built in
+   * the background) and waits for the orders; milliseconds until they are ready.
+   */
+  async warmOrders(sorts, languages) {
+    const started = performance.now();
+    for (const sortBy of sorts) {
+      for (const displayLanguage of languages) await searchLocalCatalogue('', { sortBy, displayLanguage, limit: 1 }, store);
+    }
+    await ordersSettled(store);
+    return performance.now() - started;
   },
 
   /** Milliseconds of the bare scan for the longest token of each query. */

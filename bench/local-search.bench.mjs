@@ -8,7 +8,8 @@
 //   95th percentile of searchLocalCatalogue against the floor, a bare
 //   substring scan of the same packed texts for the query's longest token
 //   measured in the same run (target p95 <= 2x the floor);
-// - every filter × sort combination: p95 over all queries (target < 50 ms);
+// - every filter × sort combination: p95 over all queries (target < 50 ms),
+//   once the catalogue's remembered orders exist (and one case before);
 // - opening the catalogue from its snapshot (target <= 300 ms) against
 //   rebuilding the index from the rows;
 // - the index's memory against the texts it holds (target <= 1.2x the texts
@@ -87,6 +88,10 @@ async function main() {
     }
     console.log(`worst p95 / floor p95: ${worstRatio.toFixed(2)}x (target <= 2.0x)`);
 
+    const cold = await page.evaluate(([q, r]) => window.localSearchBench.time(q, { category: '3', sortBy: 'title-asc' }, r), [all.slice(0, 6), 1]);
+    console.log(`\ncategory + title sort before the catalogue's order exists (every match's row read): p95 ${percentile(cold, 95).toFixed(1)} ms`);
+    const warm = await page.evaluate((s) => window.localSearchBench.warmOrders(s, ['ar', 'en']), ['title-asc', 'author-asc', 'created-desc']);
+    console.log(`the catalogue's orders (title, author in two languages, newest) built in the background in ${(warm / 1000).toFixed(1)} s`);
     console.log('\nfilter × sort: p95 over every query (target < 50 ms)');
     let worstSorted = 0;
     console.log(''.padEnd(20) + SORTS.map((s) => s.padStart(13)).join(''));

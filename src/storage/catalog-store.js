@@ -14,7 +14,7 @@ export const RECORD_SCHEMA = 2;
 // whenever the index's form or the normal form of its texts changes, so an
 // older snapshot is refused and the index rebuilt once from the rows.
 export const SNAPSHOT_SCHEMA = 3;
-const REBUILD_BATCH = 2000;
+const READ_BATCH = 1000;
 
 const META_CURSOR = 'sync_cursor';
 const META_SCHEMA = 'record_schema';
@@ -57,6 +57,22 @@ function walkRows(store, visit) {
     };
     request.onerror = () => reject(request.error);
   });
+}
+
+/**
+ * Reads every row in key order, a batch of rows per request: a cursor costs
+ * the browser a round trip per row, which made a walk of 200,000 rows take
+ * seconds. `storeForBatch` gives the object store each request runs on.
+ */
+async function readInBatches(storeForBatch, visitBatch) {
+  let after = null;
+  for (;;) {
+    const range = after === null ? undefined : IDBKeyRange.lowerBound(after, true);
+    const rows = await storeForBatch().getAll(range, READ_BATCH);
+    if (rows.length > 0) visitBatch(rows);
+    if (rows.length < READ_BATCH) return;
+    after = rows[rows.length - 1].work_id;
+  }
 }
 
 /** Raises the stored generation inside `tx`; resolves with the new value. */
@@ -166,19 +182,11 @@ export class CatalogStore {
     return true;
   }
 
-  /** Walks every row once, adding them to a fresh index in batches. */
+  /** Reads every row once (one transaction), adding them to a fresh index a batch at a time. */
   async rebuildIndex() {
     const tx = this.db.transaction(WORKS);
     const index = new CatalogIndex();
-    let batch = [];
-    await walkRows(tx.store, (cursor) => {
-      batch.push(cursor.value);
-      if (batch.length === REBUILD_BATCH) {
-        index.apply(batch, []);
-        batch = [];
-      }
-    });
-    index.apply(batch, []);
+    await readInBatches(() => tx.store, (rows) => index.apply(rows, []));
     await committed(tx);
     this.catalogIndex = index;
     this.snapshotStale = true;
@@ -247,12 +255,13 @@ export class CatalogStore {
     this.catalogIndex.apply(changes, removed);
   }
 
-  /** Visits every row once in one read-only walk, for structures derived from whole rows. */
+  /**
+   * Visits every row once, for structures derived from whole rows. Each batch
+   * is read in a transaction of its own, so sync pages are written in between.
+   */
   async forEachRow(visit) {
     const db = this.requireOpen();
-    const tx = db.transaction(WORKS);
-    await walkRows(tx.store, (cursor) => visit(cursor.value));
-    await committed(tx);
+    await readInBatches(() => db.transaction(WORKS).store, (rows) => rows.forEach(visit));
   }
 
   /**
