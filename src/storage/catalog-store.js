@@ -15,6 +15,7 @@ export const RECORD_SCHEMA = 2;
 // older snapshot is refused and the index rebuilt once from the rows.
 export const SNAPSHOT_SCHEMA = 3;
 const READ_BATCH = 1000;
+const PUT_SLICE = 100;
 
 const META_CURSOR = 'sync_cursor';
 const META_SCHEMA = 'record_schema';
@@ -234,18 +235,40 @@ export class CatalogStore {
     const changesSomething = changes.length > 0 || removed.length > 0;
     const tx = db.transaction([WORKS, META], 'readwrite');
     let newGeneration = null;
-    try {
-      const works = unwrap(tx.objectStore(WORKS));
+    let failure = null;
+    const works = unwrap(tx.objectStore(WORKS));
+    // Each put copies its row on this thread: a page of 1,000 in one go was a
+    // task of 50–100 ms. Slices go out one after another, the next when the
+    // first request of the one before has succeeded, which keeps the
+    // transaction open and the page responsive.
+    let next = 0;
+    // Removals, the cursor and the generation follow the last put, in the
+    // order the page gives: a work both changed and removed ends removed.
+    const finish = () => {
       const meta = tx.objectStore(META);
-      for (const row of changes) works.put({ ...row, _v: RECORD_SCHEMA });
       for (const id of removed) works.delete(id);
       if (cursor !== null && cursor !== undefined) meta.put(cursor, META_CURSOR);
-      if (changesSomething) raiseGeneration(meta).then((next) => { newGeneration = next; }, () => {});
+      if (changesSomething) raiseGeneration(meta).then((value) => { newGeneration = value; }, () => {});
+    };
+    const putSlice = () => {
+      try {
+        if (changes.length === 0) { finish(); return; }
+        const end = Math.min(changes.length, next + PUT_SLICE);
+        const first = next < end ? works.put({ ...changes[next], _v: RECORD_SCHEMA }) : null;
+        for (next += 1; next < end; next++) works.put({ ...changes[next], _v: RECORD_SCHEMA });
+        if (next < changes.length) first.addEventListener('success', putSlice);
+        else finish();
+      } catch (error) {
+        failure = error;
+        abortQuietly(tx);
+      }
+    };
+    putSlice();
+    try {
+      await committed(tx);
     } catch (error) {
-      abortQuietly(tx);
-      throw error;
+      throw failure || error;
     }
-    await committed(tx);
 
     // The index follows the rows only once they are safely stored.
     if (newGeneration !== null) {

@@ -61,6 +61,20 @@ test('pages update rows, cursor, generation and index together', async () => {
   assert.deepEqual(await store.getCursor(), cursorAt(5), 'no cursor given, the stored one stays');
 });
 
+test('a page of many rows is written whole, removals after the puts; a bad row anywhere stores nothing', async () => {
+  const store = new CatalogStore();
+  await store.open();
+  const many = Array.from({ length: 350 }, (_, i) => row(i + 1));
+  await store.applyPage({ changes: many, removed: [7, 349], cursor: cursorAt(9) });
+  assert.equal(store.size, 348);
+  assert.deepEqual((await store.getWorks([1, 7, 300, 349, 350])).map((w) => w.work_id), [1, 300, 350]);
+  const bad = [...Array.from({ length: 250 }, (_, i) => row(1000 + i)), { title_arabic: 'no id' }];
+  await assert.rejects(store.applyPage({ changes: bad, cursor: cursorAt(10) }), { name: 'DataError' });
+  assert.equal(store.size, 348);
+  assert.deepEqual(await store.getWorks([1000, 1249]), []);
+  assert.deepEqual(await store.getCursor(), cursorAt(9));
+});
+
 test('getWorks answers in the requested order and skips removed ids', async () => {
   const store = new CatalogStore();
   await store.open();
