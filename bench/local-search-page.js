@@ -3,7 +3,7 @@
 // Chromium, next to a bare scan of the same packed texts.
 import { CatalogStore } from '../src/storage/catalog-store.js';
 import { normalizeSearchText } from '../src/shared/search-normalize.js';
-import { searchLocalCatalogue } from '../src/app/search/local-search.js';
+import { firstInOrder, queryTokens, scanIndex, searchLocalCatalogue } from '../src/app/search/local-search.js';
 import { ordersSettled } from '../src/app/search/sort-orders.js';
 
 const ARABIC = ['كتاب', 'الصلاة', 'شرح', 'صحيح', 'البخاري', 'مسلم', 'رياض', 'الصالحين', 'تفسير', 'القرآن', 'العظيم', 'فتح',
@@ -102,6 +102,22 @@ window.localSearchBench = {
       for (const q of queries) {
         const started = performance.now();
         await searchLocalCatalogue(q, { ...options }, store);
+        times.push(performance.now() - started);
+      }
+    }
+    return times;
+  },
+
+  /** Milliseconds of the scan and ranking alone (relevance, no filter), without reading the page's rows. */
+  rankOnly(queries, rounds) {
+    const times = [];
+    const ids = new Float64Array(store.index.slotCount);
+    for (let r = 0; r < rounds; r++) {
+      for (const q of queries) {
+        const started = performance.now();
+        const { at, keys, count } = scanIndex(store.index, queryTokens(q));
+        for (let m = 0; m < count; m++) ids[m] = store.index.ids[at[m]];
+        firstInOrder(keys, ids, count, 50);
         times.push(performance.now() - started);
       }
     }

@@ -87,6 +87,14 @@ async function main() {
       }
     }
     console.log(`worst p95 / floor p95: ${worstRatio.toFixed(2)}x (target <= 2.0x)`);
+    // The same without reading the page's rows: what the scan and the ranking add to the floor.
+    let worstRankOnly = 0;
+    for (const [group, list] of Object.entries(groups)) {
+      const floor = await page.evaluate(([q, r]) => window.localSearchBench.floor(q, r), [list, ROUNDS]);
+      const times = await page.evaluate(([q, r]) => window.localSearchBench.rankOnly(q, r), [list, ROUNDS]);
+      worstRankOnly = Math.max(worstRankOnly, percentile(times, 95) / Math.max(percentile(floor, 95), 0.05));
+    }
+    console.log(`scan and rank without the row fetch, no filter: worst p95 / floor p95 ${worstRankOnly.toFixed(2)}x`);
 
     const cold = await page.evaluate(([q, r]) => window.localSearchBench.time(q, { category: '3', sortBy: 'title-asc' }, r), [all.slice(0, 6), 1]);
     console.log(`\ncategory + title sort before the catalogue's order exists (every match's row read): p95 ${percentile(cold, 95).toFixed(1)} ms`);

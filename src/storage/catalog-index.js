@@ -96,6 +96,13 @@ export class CatalogIndex {
     this.layout = 0;
     /** Slots whose row changed while its text stayed (so did the slot), since the last layout change. */
     this.touched = [];
+    /**
+     * Remembered row orders (see app/search/sort-orders.js), by variant:
+     * `ranks` (the rank of each slot below `builtSlots`, -1 for none) and
+     * `touchedFrom` (touched slots from there on are unranked). Kept here so
+     * the snapshot saves them and a layout change voids them.
+     */
+    this.orders = new Map();
   }
 
   static fromRows(rows) {
@@ -192,6 +199,7 @@ export class CatalogIndex {
   renumbered() {
     this.layout += 1;
     this.touched = [];
+    this.orders.clear();
   }
 
   kill(slot) {
@@ -313,6 +321,8 @@ export class CatalogIndex {
       segments: this.segments.slice(),
       segmentFirst: Int32Array.from(this.segmentFirst),
       filters,
+      touched: Int32Array.from(this.touched),
+      orders: [...this.orders].map(([variant, order]) => ({ variant, ...order })),
     };
   }
 
@@ -331,6 +341,19 @@ export class CatalogIndex {
       table.set(id, slot, parts.ids);
     }
     index.table = table;
+    // Remembered orders are a convenience: one that does not fit is dropped, not a reason to rebuild.
+    const { touched, orders } = snapshot;
+    if (touched instanceof Int32Array && touched.every((slot) => slot >= 0 && slot < parts.slotCount)) {
+      index.touched = Array.from(touched);
+      for (const order of Array.isArray(orders) ? orders : []) {
+        const { variant, ranks, builtSlots, touchedFrom } = order || {};
+        if (typeof variant === 'string' && Number.isInteger(builtSlots) && builtSlots <= parts.slotCount
+          && ranks instanceof Int32Array && ranks.length === builtSlots
+          && Number.isInteger(touchedFrom) && touchedFrom >= 0 && touchedFrom <= touched.length) {
+          index.orders.set(variant, { ranks, builtSlots, touchedFrom });
+        }
+      }
+    }
     return index;
   }
 }

@@ -202,6 +202,12 @@ export class CatalogStore {
     if (this.generation === generation) this.snapshotStale = false;
   }
 
+  /** The index gained something worth keeping besides pages (a remembered order): save it now. */
+  async rememberIndex() {
+    this.snapshotStale = true;
+    await this.saveIndexSnapshot();
+  }
+
   async markCurrentSchema() {
     const tx = this.db.transaction(META, 'readwrite');
     tx.store.put(RECORD_SCHEMA, META_SCHEMA);

@@ -2,9 +2,11 @@
 // titles and authors): the rank of every work, one integer per index slot,
 // so a sorted search fetches the rows of its page instead of every match.
 //
-// An order is built in the background from one walk over the rows, sorted in
-// slices between tasks so the page never stalls, and the first sorted search
-// that finds none asks for it. It stays usable while the catalogue changes:
+// Orders are built in the background, every order asked for meanwhile from
+// one walk over the rows, sorted in slices between tasks so the page never
+// stalls; the first sorted search that finds none asks for it. They live in
+// the index (CatalogIndex.orders), so the snapshot keeps them and a compaction
+// voids them. An order stays usable while the catalogue changes:
 // works added, or changed, after the walk began count as unranked, and a
 // search fetches those rows besides its ranked candidates (see
 // local-search.js). Once too many are unranked it is built again.
@@ -15,8 +17,6 @@ const SLICE_MS = 12;
 const RUN = 512;
 /** Unranked works a search may fetch on top of its page before the order is built again. */
 export const MAX_UNRANKED = 4000;
-
-const ordersOfIndex = new WeakMap();
 
 function yieldToPage() {
   return new Promise((resolve) => { setTimeout(resolve, 0); });
@@ -59,60 +59,77 @@ export async function sortInSlices(n, compare) {
   return from;
 }
 
-async function build(store, order, state) {
-  const index = store.index;
-  const layout = index.layout;
-  const builtSlots = index.slotCount;
-  const touchedFrom = index.touched.length;
-  const slots = [];
-  const keys = [];
-  const ids = [];
-  await store.forEachRow((row) => {
-    const slot = index.slotOf(row.work_id);
-    if (slot < 0 || slot >= builtSlots) return;
-    slots.push(slot);
-    keys.push(order.keyOf(row));
-    ids.push(row.work_id);
-  });
-  const sorted = await sortInSlices(slots.length, (a, b) => compareKeyed(order, keys[a], ids[a], keys[b], ids[b]));
-  if (store.index !== index || index.layout !== layout) return;
-  const ranks = new Int32Array(builtSlots).fill(-1);
-  for (let r = 0; r < sorted.length; r++) ranks[slots[sorted[r]]] = r;
-  Object.assign(state, { ranks, builtSlots, touchedFrom, layout });
+function report(error) {
+  console.warn('local-search: could not build a catalogue order:', error && error.message ? error.message : String(error));
 }
 
-function schedule(store, order, state) {
-  if (state.pending) return;
-  state.pending = new Promise((resolve) => { setTimeout(resolve, buildDelayMs); })
-    .then(() => build(store, order, state))
-    .catch((error) => console.warn('local-search: could not build the', order.variant, 'order:', error && error.message))
-    .finally(() => { state.pending = null; });
+// Builds asked for, by index: the variants wanted and the running build.
+const buildsOfIndex = new WeakMap();
+
+/** Builds every wanted order from one walk over the rows, then saves the snapshot with them. */
+async function runBuilds(store, index, builds) {
+  while (builds.wanted.size > 0) {
+    const orders = [...builds.wanted.values()];
+    const layout = index.layout;
+    const builtSlots = index.slotCount;
+    const touchedFrom = index.touched.length;
+    const slots = [];
+    const ids = [];
+    const keys = orders.map(() => []);
+    await store.forEachRow((row) => {
+      const slot = index.slotOf(row.work_id);
+      if (slot < 0 || slot >= builtSlots) return;
+      slots.push(slot);
+      ids.push(row.work_id);
+      orders.forEach((order, o) => keys[o].push(order.keyOf(row)));
+    });
+    for (const [o, order] of orders.entries()) {
+      const own = keys[o];
+      const sorted = await sortInSlices(slots.length, (a, b) => compareKeyed(order, own[a], ids[a], own[b], ids[b]));
+      if (store.index !== index || index.layout !== layout) {
+        builds.wanted.clear();
+        return;
+      }
+      const ranks = new Int32Array(builtSlots).fill(-1);
+      for (let r = 0; r < sorted.length; r++) ranks[slots[sorted[r]]] = r;
+      index.orders.set(order.variant, { ranks, builtSlots, touchedFrom });
+      builds.wanted.delete(order.variant);
+      keys[o] = null;
+    }
+    if (typeof store.rememberIndex === 'function') await store.rememberIndex().catch(report);
+  }
+}
+
+function request(store, order) {
+  const index = store.index;
+  let builds = buildsOfIndex.get(index);
+  if (!builds) {
+    builds = { wanted: new Map(), pending: null };
+    buildsOfIndex.set(index, builds);
+  }
+  if (builds.wanted.has(order.variant)) return;
+  builds.wanted.set(order.variant, order);
+  if (builds.pending) return;
+  builds.pending = new Promise((resolve) => { setTimeout(resolve, buildDelayMs); })
+    .then(() => runBuilds(store, index, builds))
+    .catch((error) => { builds.wanted.clear(); report(error); })
+    .finally(() => { builds.pending = null; });
 }
 
 /**
  * The remembered order of `order` over the store's index, as a function from
  * slot to rank (-1: unranked), or null when there is none yet; a build is
- * then scheduled, as it is when too many works are unranked.
+ * then asked for, as it is when too many works are unranked.
  * @param {{variant: string}} order from rowOrder()
  */
 export function rankedOrder(store, order) {
   const index = store.index;
-  let orders = ordersOfIndex.get(index);
-  if (!orders) {
-    orders = new Map();
-    ordersOfIndex.set(index, orders);
-  }
-  let state = orders.get(order.variant);
-  if (!state) {
-    state = { ranks: null, builtSlots: 0, touchedFrom: 0, layout: -1, pending: null };
-    orders.set(order.variant, state);
-  }
-  const usable = state.ranks !== null && state.layout === index.layout;
-  const unranked = usable ? index.slotCount - state.builtSlots + index.touched.length - state.touchedFrom : Infinity;
-  if (unranked > MAX_UNRANKED / 4) schedule(store, order, state);
-  if (!usable) return null;
-  const { ranks, builtSlots } = state;
-  const touched = new Set(index.touched.slice(state.touchedFrom));
+  const held = index.orders.get(order.variant);
+  const unranked = held ? index.slotCount - held.builtSlots + index.touched.length - held.touchedFrom : Infinity;
+  if (unranked > MAX_UNRANKED / 4) request(store, order);
+  if (!held) return null;
+  const { ranks, builtSlots } = held;
+  const touched = new Set(index.touched.slice(held.touchedFrom));
   if (touched.size === 0) return (slot) => (slot < builtSlots ? ranks[slot] : -1);
   return (slot) => (slot < builtSlots && !touched.has(slot) ? ranks[slot] : -1);
 }
@@ -122,7 +139,6 @@ export function setOrderBuildDelay(ms) { buildDelayMs = ms; }
 
 /** Resolves once the orders being built for the store's index are done (for tests and benchmarks). */
 export async function ordersSettled(store) {
-  const orders = ordersOfIndex.get(store.index);
-  if (!orders) return;
-  await Promise.all([...orders.values()].map((state) => state.pending));
+  const builds = buildsOfIndex.get(store.index);
+  if (builds && builds.pending) await builds.pending;
 }

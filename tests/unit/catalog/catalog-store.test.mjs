@@ -161,6 +161,33 @@ test('a snapshot whose parts do not fit together is rebuilt with a warning; any 
   }
 });
 
+test('remembered orders and touched slots survive the snapshot; one that does not fit is dropped quietly', async (t) => {
+  const warn = t.mock.method(console, 'warn', () => {});
+  const first = new CatalogStore();
+  await first.open();
+  await first.applyPage({ changes: [row(1), row(2), row(3)] });
+  first.index.orders.set('title-asc:ar', { ranks: Int32Array.of(2, 0, 1), builtSlots: 3, touchedFrom: 0 });
+  await first.applyPage({ changes: [row(2, { title_arabic: 'غير' })] });
+  await first.rememberIndex();
+  first.db.close();
+
+  const reopened = new CatalogStore();
+  await reopened.open();
+  assert.deepEqual(reopened.index.orders.get('title-asc:ar'), { ranks: Int32Array.of(2, 0, 1), builtSlots: 3, touchedFrom: 0 });
+  assert.deepEqual(reopened.index.touched, [1], 'the work changed in place stays unranked');
+  reopened.db.close();
+
+  const db = await rawDb();
+  const snapshot = await db.get('meta', 'index_snapshot');
+  await db.put('meta', { ...snapshot, orders: [{ variant: 'title-asc:ar', ranks: Int32Array.of(0), builtSlots: 3, touchedFrom: 0 }] }, 'index_snapshot');
+  db.close();
+  const dropped = new CatalogStore();
+  await dropped.open();
+  assert.equal(dropped.index.orders.size, 0);
+  assert.deepEqual(ids(dropped), [1, 2, 3]);
+  assert.equal(warn.mock.callCount(), 0);
+});
+
 test('death years: ASCII digits are read, Arabic-Indic ones are not, and survive the snapshot', async () => {
   const store = new CatalogStore();
   await store.open();

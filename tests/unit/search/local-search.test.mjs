@@ -233,8 +233,10 @@ test('a compacted index keeps every work, text and field', () => {
   const index = new CatalogIndex();
   const rows = Array.from({ length: 3000 }, (_, i) => work(i + 1, `كتاب ${i}`, { category_id: i % 7, author_death_hijri: String(i) }));
   index.apply(rows, []);
+  index.orders.set('title-asc:ar', { ranks: new Int32Array(3000), builtSlots: 3000, touchedFrom: 0 });
   index.apply(rows.slice(0, 2000).map((row) => ({ ...row, search_text: row.search_text + ' جديد' })), []);
   assert.equal(index.slotCount, 3000, 'a quarter of the slots dead: compacted');
+  assert.equal(index.orders.size, 0, 'orders by slot are void once slots are renumbered');
   assert.equal(index.segments.length, 1);
   assert.equal(index.size, 3000);
   assert.deepEqual(index.entry(5), { id: 5, text: 'كتاب 4 جديد', death: 4, language: 'arabic', century: '', category: '4', author: '', verification: 'verified' });
