@@ -1,7 +1,7 @@
 // Search over the device's catalogue: a substring scan of the in-memory index
 // (normalised texts and filter codes, catalog-index.js), ranked like the server ranks,
-// touching the database only for the rows of the page shown unless a row sort
-// (title, author, newest) needs every matching row.
+// touching the database only for the rows of the page shown (and, for the
+// title, author and newest orders, the candidates sort-orders.js leaves).
 import { catalogStore } from '../../storage/catalog-store.js';
 import { normalizeSearchText } from '../../shared/search-normalize.js';
 import { DEFAULT_PAGE_SIZE, isUnset } from './search-options.js';
@@ -12,19 +12,11 @@ import { MAX_UNRANKED, rankedOrder } from './sort-orders.js';
 export const MAX_QUERY_TOKENS = 6;
 export const NOT_FOUND_POSITION = 2147483647;
 
-// Search option → index entry field.
+// Search options that are index filter fields of the same name.
 const FILTER_OPTIONS = ['language', 'century', 'category', 'author'];
 
 export function queryTokens(query) {
   return normalizeSearchText(query).split(' ').filter(Boolean).slice(0, MAX_QUERY_TOKENS);
-}
-
-function rankOf(text, phrase) {
-  if (text === phrase) return 0;
-  if (text.startsWith(phrase)) return 1;
-  if (text.includes(' ' + phrase)) return 2;
-  if (text.includes(phrase)) return 3;
-  return 4;
 }
 
 const RANK_WEIGHT = 2 ** 31;
@@ -268,11 +260,11 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
   // first offset + limit ranked matches and the unranked ones (works changed
   // since the order was built): only those rows are fetched and sorted.
   const order = rowOrder(sort, options.displayLanguage);
-  const rankOf = order ? rankedOrder(store, order) : null;
-  if (rankOf) {
+  const rankOfSlot = order ? rankedOrder(store, order) : null;
+  if (rankOfSlot) {
     let unranked = 0;
     for (let m = 0; m < count; m++) {
-      const rank = rankOf(at[m]);
+      const rank = rankOfSlot(at[m]);
       if (rank < 0) unranked += 1;
       keys[m] = rank < 0 ? Infinity : (order.reverse ? -rank : rank);
     }

@@ -229,6 +229,16 @@ test('row sorts use the remembered order of the catalogue and still answer exact
   await ordersSettled(store);
 });
 
+test('Urdu spellings with the superscript alef and ۃ find the Arabic spellings, and the other way round', async () => {
+  const store = fakeCatalogue([
+    work(1, 'كتاب الصلاة'), work(2, 'أحكام الزكاة'), work(3, 'قصة موسى'), work(4, 'حياة طيبة'), work(5, 'کتاب الصلوٰۃ'),
+  ]);
+  const cases = [['صلوٰۃ', [1, 5]], ['زکوٰۃ', [2]], ['موسیٰ', [3]], ['الصلاة', [1, 5]], ['حیوٰۃ طیبہ', [4]], ['كتاب صلاة', [1, 5]]];
+  for (const [query, expected] of cases) {
+    assert.deepEqual(ids(await searchLocalCatalogue(query, {}, store)).sort(), expected, query);
+  }
+});
+
 test('a compacted index keeps every work, text and field', () => {
   const index = new CatalogIndex();
   const rows = Array.from({ length: 3000 }, (_, i) => work(i + 1, `كتاب ${i}`, { category_id: i % 7, author_death_hijri: String(i) }));
