@@ -55,7 +55,7 @@ const std::vector<std::string> kLanguages = {"arabic", "arabic", "arabic", "arab
                                              "arabic", "urdu", "urdu", "urdu", "urdu",
                                              "urdu", "english", "english", "bilingual", "bilingual"};
 
-// Every fourth author writes in Urdu.
+// Every fourth author (in id order, so positions match) writes in Urdu.
 bool urdu_author(std::size_t i) { return i % 4 == 1; }
 
 template <typename T>
@@ -83,7 +83,7 @@ std::int64_t fill_synthetic_works(Database& db, std::int64_t count, std::uint32_
             " ('hadith', 'Hadith (الحديث الشريف)', 'الحديث الشريف', 1)");
     categories = ids(db, "SELECT category_id FROM categories");
   }
-  auto authors = ids(db, "SELECT author_id FROM authors");
+  auto authors = ids(db, "SELECT author_id FROM authors ORDER BY author_id");
   if (authors.size() < 500) {
     auto ins = db.prepare("INSERT INTO authors (slug, name_arabic, name_urdu, name_latin,"
                           " death_year_hijri, century_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -104,7 +104,7 @@ std::int64_t fill_synthetic_works(Database& db, std::int64_t count, std::uint32_
       ins.bind(4, "Synthetic Author " + std::to_string(i))
           .bind(5, death).bind(6, (death - 1) / 100 + 1).run();
     }
-    authors = ids(db, "SELECT author_id FROM authors");
+    authors = ids(db, "SELECT author_id FROM authors ORDER BY author_id");
   }
   // Author names are looked up once so each search text is built in memory.
   std::vector<std::string> author_text(authors.size());
