@@ -190,6 +190,8 @@ window.localSearchBench = {
     let columnBytes = index.ids.byteLength + index.deaths.byteLength + index.alive.byteLength + index.starts.byteLength
       + index.table.cells.byteLength;
     for (const column of Object.values(index.filters)) columnBytes += column.codes.byteLength;
-    return { works: index.size, textBytes, columnBytes, segments: index.segments.length };
+    let orderBytes = 0;
+    for (const order of index.orders.values()) orderBytes += order.ranks.byteLength;
+    return { works: index.size, textBytes, columnBytes, orderBytes, orders: index.orders.size, segments: index.segments.length };
   },
 };

@@ -140,8 +140,10 @@ async function main() {
     const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
     console.log(`texts held: ${mib(footprint.textBytes)} in ${footprint.segments} segment(s); columns and id table: ${mib(footprint.columnBytes)}`
       + ` (${(footprint.columnBytes / footprint.works).toFixed(1)} bytes a work)`);
-    console.log(`index heap after open: ${mib(heapDelta)} = ${(heapDelta / budget).toFixed(2)}x the budget of 1.2x texts + 8 B a work (${mib(budget)});`
-      + ` ${(heapDelta / footprint.textBytes).toFixed(2)}x the texts`);
+    // Typed arrays live outside the script heap: the index's own count is texts + columns.
+    const held = footprint.textBytes + footprint.columnBytes;
+    console.log(`index (texts + columns): ${mib(held)} = ${(held / budget).toFixed(2)}x the budget of 1.2x texts + 8 B a work (${mib(budget)});`
+      + ` script heap after open ${mib(heapDelta)}; remembered orders ${footprint.orders} (${mib(footprint.orderBytes)}) besides`);
   } finally {
     await browser.close();
     server.close();
