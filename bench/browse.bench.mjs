@@ -85,12 +85,13 @@ function timeSelectAuthor(page) {
 function timeBaseline(page, kind) {
   return page.evaluate(async ([k, big]) => {
     const store = window.catalogStore;
+    const entries = store.index.entries();
     let ids;
     if (k === 'authors') {
       ids = [...document.querySelectorAll('.author-century-header[data-century="1"] + .author-century-body .split-list-item')]
-        .map((el) => store.index.find((e) => e.author === el.dataset.authorId).id);
+        .map((el) => entries.find((e) => e.author === el.dataset.authorId).id);
     } else {
-      ids = store.index.filter((e) => e.author === String(big)).map((e) => e.id).slice(0, 50);
+      ids = entries.filter((e) => e.author === String(big)).map((e) => e.id).slice(0, 50);
     }
     const started = performance.now();
     await store.getWorks(ids);

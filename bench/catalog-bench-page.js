@@ -1,37 +1,131 @@
-// Bundled into the page by catalog-sync.bench.mjs: the catalogue operations
-// the benchmark times inside Chromium, on the library server's own origin.
+// Bundled into the page by catalog-sync.bench.mjs. The browser runs without
+// an automation client: each page start reads its step from the address,
+// runs it, posts its figures to the bench's collector on the same loopback
+// origin and goes where the answer says.
 import { openDB } from 'idb';
 import { CatalogStore, catalogStore } from '../src/storage/catalog-store.js';
 import { runCatalogSync } from '../src/app/catalog/catalog-sync.js';
 
-async function timed(fn) {
-  const started = performance.now();
-  const value = await fn();
-  return { ms: performance.now() - started, value };
+const PAGE_SIZE = 1000;
+const FLOOR_DB = 'bench-put-floor';
+
+/** The longest task seen while `run` runs (0 when none passed 50 ms, the browser's threshold). */
+async function withLongestTask(run) {
+  let longest = 0;
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+  });
+  observer.observe({ type: 'longtask', buffered: false });
+  const value = await run();
+  await new Promise((resolve) => { setTimeout(resolve, 100); });
+  observer.disconnect();
+  return { value, longestTaskMs: longest };
 }
 
-window.catalogBench = {
+function heapBytes() {
+  if (typeof window.gc === 'function') window.gc();
+  return performance.memory ? performance.memory.usedJSHeapSize : 0;
+}
+
+async function deleteDatabase(name) {
+  await new Promise((resolve) => {
+    const request = indexedDB.deleteDatabase(name);
+    request.onsuccess = request.onerror = request.onblocked = () => resolve();
+  });
+}
+
+async function syncPage(cursor) {
+  const query = new URLSearchParams({ limit: String(PAGE_SIZE) });
+  if (cursor) { query.set('since', String(cursor.updated_at)); query.set('since_id', String(cursor.work_id)); }
+  const response = await fetch('/api/catalog/sync?' + query, { headers: { Accept: 'application/json' } });
+  if (!response.ok) throw new Error('HTTP ' + response.status);
+  return response.json();
+}
+
+const steps = {
+  /**
+   * The floor of writing the catalogue: the same pages from the server, each
+   * written as bare puts (one record per work) in one transaction. Only the
+   * transactions are timed.
+   */
+  async floor() {
+    await deleteDatabase(FLOOR_DB);
+    const db = await openDB(FLOOR_DB, 1, { upgrade(d) { d.createObjectStore('works', { keyPath: 'work_id' }); } });
+    let writeMs = 0;
+    let rows = 0;
+    let cursor = null;
+    for (;;) {
+      const body = await syncPage(cursor);
+      const changes = body.changes || [];
+      const started = performance.now();
+      const tx = db.transaction('works', 'readwrite');
+      for (const row of changes) tx.store.put(row);
+      await tx.done;
+      writeMs += performance.now() - started;
+      rows += changes.length;
+      if (!body.has_more || !body.cursor) break;
+      cursor = body.cursor;
+    }
+    db.close();
+    await deleteDatabase(FLOOR_DB);
+    return { writeMs, rows };
+  },
+
+  /** A first sync into an empty catalogue, with the time its pages spent being written. */
   async sync() {
-    const { ms, value } = await timed(() => runCatalogSync());
-    return { ms, result: value, size: catalogStore.size };
+    await deleteDatabase('safhar-catalog');
+    let writeMs = 0;
+    const applyPage = catalogStore.applyPage.bind(catalogStore);
+    catalogStore.applyPage = async (page) => {
+      const started = performance.now();
+      try { return await applyPage(page); } finally { writeMs += performance.now() - started; }
+    };
+    const started = performance.now();
+    const { value: result, longestTaskMs } = await withLongestTask(() => runCatalogSync());
+    return { ms: performance.now() - started, writeMs, longestTaskMs, result, size: catalogStore.size };
   },
 
-  /** Opens a fresh store the way a page start does; keeps it for the memory figure. */
+  /** A page start: the catalogue opened from its snapshot. */
   async open() {
+    const before = heapBytes();
     const store = new CatalogStore();
-    const { ms } = await timed(() => store.open());
-    window.heldStore = store;
-    return { ms, size: store.size };
+    const started = performance.now();
+    await store.open();
+    const ms = performance.now() - started;
+    return { ms, size: store.size, heapBytes: heapBytes() - before, keep: store };
   },
 
-  release() {
-    if (window.heldStore) window.heldStore.db.close();
-    window.heldStore = null;
-  },
-
-  async dropSnapshot() {
+  /** A page start without a snapshot: the index rebuilt from the rows. */
+  async rebuild() {
     const db = await openDB('safhar-catalog', 1);
     await db.delete('meta', 'index_snapshot');
     db.close();
+    return steps.open();
+  },
+
+  /** An incremental pass after the server changed some works. */
+  async incremental() {
+    const started = performance.now();
+    const { value: result, longestTaskMs } = await withLongestTask(() => runCatalogSync());
+    return { ms: performance.now() - started, longestTaskMs, result };
   },
 };
+
+async function main() {
+  const params = new URLSearchParams(location.search);
+  const step = params.get('step');
+  if (!Object.hasOwn(steps, step)) return;
+  let figures;
+  try {
+    const { keep, ...rest } = await steps[step]();
+    figures = rest;
+    window.keptStore = keep;
+  } catch (error) {
+    figures = { error: String(error && error.stack || error) };
+  }
+  const answer = await fetch('/__figures', { method: 'POST', body: JSON.stringify({ step, run: params.get('run'), figures }) });
+  const { next } = await answer.json();
+  if (next) location.href = next;
+}
+
+main();

@@ -1,25 +1,73 @@
 // Bundled into the page by local-search.bench.mjs: fills a catalogue with
-// synthetic works and times local search inside Chromium.
+// synthetic Arabic, Urdu and English works and times local search inside
+// Chromium, next to a bare scan of the same packed texts.
 import { CatalogStore } from '../src/storage/catalog-store.js';
 import { normalizeSearchText } from '../src/shared/search-normalize.js';
-import { searchLocalCatalogue } from '../src/app/search/local-search.js';
+import { firstInOrder, queryTokens, scanIndex, searchLocalCatalogue } from '../src/app/search/local-search.js';
+import { ordersSettled } from '../src/app/search/sort-orders.js';
 
-const WORDS = ['كتاب', 'الصلاة', 'شرح', 'صحيح', 'البخاري', 'مسلم', 'رياض', 'الصالحين', 'تفسير', 'القرآن', 'العظيم', 'فتح',
+const ARABIC = ['كتاب', 'الصلاة', 'شرح', 'صحيح', 'البخاري', 'مسلم', 'رياض', 'الصالحين', 'تفسير', 'القرآن', 'العظيم', 'فتح',
   'الباري', 'مختصر', 'سنن', 'أبي', 'داود', 'الترمذي', 'المغني', 'فقه', 'السنة', 'إحياء', 'علوم', 'الدين', 'تاريخ', 'بغداد',
   'الرسالة', 'الأم', 'المحلى', 'الآثار', 'زاد', 'المعاد', 'مدارج', 'السالكين', 'الفتاوى', 'الكبرى', 'البداية', 'والنهاية',
-  'الموطأ', 'مسند', 'أحمد', 'حلية', 'الأولياء', 'سير', 'أعلام', 'النبلاء', 'طبقات', 'الشافعية', 'الحنفية', 'أصول'];
+  'الموطأ', 'مسند', 'أحمد', 'حلية', 'الأولياء', 'سير', 'أعلام', 'النبلاء', 'طبقات', 'الشافعية', 'الحنفية', 'أصول', 'الزكاة'];
+// Urdu spellings, with the letters and marks Arabic writes otherwise.
+const URDU = ['کتاب', 'الصلوٰۃ', 'زکوٰۃ', 'فتاویٰ', 'رضویہ', 'بہار', 'شریعت', 'تفہیم', 'القرآن', 'موسیٰ', 'حیات', 'نماز', 'روزہ',
+  'ہدایت', 'سیرت', 'اخلاق', 'تذکرہ', 'مجموعہ', 'رسالہ', 'کی', 'اہمیت', 'اور', 'احکام', 'تھانوی', 'بریلوی', 'دہلوی', 'ندوی',
+  'مکمل', 'ترجمہ', 'حدیث', 'فقہ', 'تاریخ', 'اسلام'];
+const ENGLISH = ['the', 'book', 'of', 'prayer', 'fasting', 'commentary', 'on', 'prophetic', 'traditions', 'introduction', 'to',
+  'islamic', 'law', 'history', 'creed', 'ethics', 'selections', 'study', 'grammar', 'inheritance', 'lectures', 'zakat'];
+const AUTHORS = {
+  arabic: ['محمد بن علي', 'أحمد بن حنبل', 'ابن تيمية', 'النووي', 'ابن حجر العسقلاني', 'السيوطي', 'الغزالي', 'ابن كثير'],
+  urdu: ['اشرف علی تھانوی', 'احمد رضا خان', 'ابوالاعلیٰ مودودی', 'شاہ ولی اللہ دہلوی', 'سید سلیمان ندوی', 'امجد علی اعظمی'],
+  english: ['Ahmad Hasan', 'Yusuf Ali', 'Muhammad Asad', 'Abdal Hakim Murad', 'Sherman Jackson'],
+};
+const MIX = ['arabic', 'arabic', 'arabic', 'arabic', 'arabic', 'arabic', 'arabic', 'arabic', 'arabic', 'arabic', 'arabic', 'arabic',
+  'urdu', 'urdu', 'urdu', 'urdu', 'urdu', 'english', 'english', 'bilingual'];
 
 function seeded(seed) {
   let s = seed >>> 0;
   return () => { s = (s * 1664525 + 1013904223) >>> 0; return s / 4294967296; };
 }
 
-function title(random) {
-  const n = 2 + Math.floor(random() * 4);
-  return Array.from({ length: n }, () => WORDS[Math.floor(random() * WORDS.length)]).join(' ') + ' ' + Math.floor(random() * 1000);
+const pickFrom = (random, list) => list[Math.floor(random() * list.length)];
+const words = (random, list, min, spread) => Array.from({ length: min + Math.floor(random() * spread) }, () => pickFrom(random, list)).join(' ');
+
+/** One synthetic row of the given id. */
+function syntheticWork(random, id) {
+  const language = pickFrom(random, MIX);
+  const row = {
+    work_id: id, language, verification: 'verified',
+    category_id: 1 + Math.floor(random() * 40), century_id: 1 + Math.floor(random() * 14),
+    primary_author_id: 1 + Math.floor(random() * 5000),
+    author_death_hijri: random() < 0.9 ? String(100 + Math.floor(random() * 1300)) : '',
+    created_at: new Date(1.6e12 + Math.floor(random() * 1e11)).toISOString(),
+  };
+  if (language === 'english') {
+    row.title_latin = words(random, ENGLISH, 3, 4) + ' ' + id;
+    row.author_name = pickFrom(random, AUTHORS.english);
+  } else if (language === 'urdu') {
+    row.title_urdu = words(random, URDU, 2, 4);
+    row.title_arabic = row.title_urdu;
+    row.author_name = pickFrom(random, AUTHORS.urdu);
+  } else {
+    row.title_arabic = words(random, ARABIC, 2, 4) + ' ' + Math.floor(random() * 1000);
+    if (language === 'bilingual') row.title_urdu = words(random, URDU, 2, 3);
+    row.author_name = pickFrom(random, AUTHORS.arabic);
+  }
+  row.search_text = normalizeSearchText([row.title_arabic, row.title_urdu, row.title_latin, row.author_name].filter(Boolean).join(' '));
+  return row;
 }
 
 let store = null;
+
+/** The driving token's hits over the packed texts, and nothing else: the floor of any search. */
+function bareScan(token) {
+  let hits = 0;
+  for (const packed of store.index.segments) {
+    for (let at = packed.indexOf(token); at >= 0; at = packed.indexOf(token, at + token.length)) hits += 1;
+  }
+  return hits;
+}
 
 window.localSearchBench = {
   async fill(count) {
@@ -30,27 +78,21 @@ window.localSearchBench = {
     const CHUNK = 5000;
     for (let first = 1; first <= count; first += CHUNK) {
       const changes = [];
-      for (let id = first; id < first + CHUNK && id <= count; id++) {
-        const t = title(random);
-        const author = WORDS[Math.floor(random() * WORDS.length)] + ' ' + WORDS[Math.floor(random() * WORDS.length)];
-        changes.push({
-          work_id: id, title_arabic: t, author_name: author, language: random() < 0.8 ? 'arabic' : 'urdu',
-          category_id: 1 + Math.floor(random() * 40), century_id: 1 + Math.floor(random() * 14),
-          author_death_hijri: random() < 0.9 ? String(100 + Math.floor(random() * 1300)) : '',
-          search_text: normalizeSearchText(t + ' ' + author),
-        });
-      }
+      for (let id = first; id < first + CHUNK && id <= count; id++) changes.push(syntheticWork(random, id));
       await store.applyPage({ changes });
     }
+    await store.saveIndexSnapshot();
     return store.size;
   },
 
+  /** Queries of one, two and three words in each script, typed as readers type them. */
   queries() {
     const random = seeded(7);
-    const pick = () => normalizeSearchText(WORDS[Math.floor(random() * WORDS.length)]);
-    const list = [];
-    for (let i = 0; i < 10; i++) list.push(pick(), pick() + ' ' + pick(), pick() + ' ' + pick() + ' ' + pick());
-    return list;
+    const groups = {};
+    for (const [script, list] of [['Arabic', ARABIC], ['Urdu', URDU], ['English', ENGLISH]]) {
+      for (const n of [1, 2, 3]) groups[`${script} ${n} word${n > 1 ? 's' : ''}`] = Array.from({ length: 8 }, () => words(random, list, n, 1));
+    }
+    return groups;
   },
 
   /** Milliseconds per search of each query, `rounds` times over the list. */
@@ -66,15 +108,57 @@ window.localSearchBench = {
     return times;
   },
 
+  /** Milliseconds of the scan and ranking alone (relevance, no filter), without reading the page's rows. */
+  rankOnly(queries, rounds) {
+    const times = [];
+    const ids = new Float64Array(store.index.slotCount);
+    for (let r = 0; r < rounds; r++) {
+      for (const q of queries) {
+        const started = performance.now();
+        const { at, keys, count } = scanIndex(store.index, queryTokens(q));
+        for (let m = 0; m < count; m++) ids[m] = store.index.ids[at[m]];
+        firstInOrder(keys, ids, count, 50);
+        times.push(performance.now() - started);
+      }
+    }
+    return times;
+  },
+
   /**
-   * Milliseconds of the first search after a sync page changed one row: the
-   * search structures derived from the index are rebuilt then.
+   * Asks once for every row sort (the catalogue's orders are then built in
+   * the background) and waits for the orders; milliseconds until they are ready.
    */
+  async warmOrders(sorts, languages) {
+    const started = performance.now();
+    for (const sortBy of sorts) {
+      for (const displayLanguage of languages) await searchLocalCatalogue('', { sortBy, displayLanguage, limit: 1 }, store);
+    }
+    await ordersSettled(store);
+    return performance.now() - started;
+  },
+
+  /** Milliseconds of the bare scan for the longest token of each query. */
+  floor(queries, rounds) {
+    const times = [];
+    let sink = 0;
+    for (let r = 0; r < rounds; r++) {
+      for (const q of queries) {
+        const tokens = normalizeSearchText(q).split(' ').filter(Boolean);
+        const token = tokens.reduce((a, b) => (b.length > a.length ? b : a), '');
+        const started = performance.now();
+        sink += bareScan(token);
+        times.push(performance.now() - started);
+      }
+    }
+    return sink < 0 ? [] : times;
+  },
+
+  /** Milliseconds of the first search after a sync page changed a few rows (no rebuild). */
   async afterChange(query, rounds) {
     const times = [];
     for (let r = 0; r < rounds; r++) {
-      const [row] = await store.getWorks([1 + r]);
-      await store.applyPage({ changes: [{ ...row, search_text: row.search_text + ' ' }] });
+      const rows = await store.getWorks([1 + r, 100 + r, 1000 + r]);
+      await store.applyPage({ changes: rows.map((row) => ({ ...row, search_text: row.search_text + ' مزيد' })) });
       const started = performance.now();
       await searchLocalCatalogue(query, {}, store);
       times.push(performance.now() - started);
@@ -82,18 +166,32 @@ window.localSearchBench = {
     return times;
   },
 
-  /** Baseline: one substring test per entry for the first token, nothing else. */
-  async scan(queries, rounds) {
-    const times = [];
-    for (let r = 0; r < rounds; r++) {
-      for (const q of queries) {
-        const token = q.split(' ')[0];
-        const started = performance.now();
-        let hits = 0;
-        for (const entry of store.index) if (entry.text.includes(token)) hits += 1;
-        times.push(performance.now() - started + (hits < 0 ? 1 : 0));
-      }
-    }
-    return times;
+  /** Saves the snapshot, as the end of a sync pass does, and drops the page's store. */
+  async release() {
+    if (!store) return;
+    await store.saveIndexSnapshot();
+    store.db.close();
+    store = null;
+  },
+
+  /** Opens the catalogue from its snapshot, as a page start does. */
+  async open() {
+    store = new CatalogStore();
+    const started = performance.now();
+    await store.open();
+    return { ms: performance.now() - started, size: store.size };
+  },
+
+  /** Bytes the index holds: its texts (two a character once any is beyond Latin-1) and the rest. */
+  footprint() {
+    const index = store.index;
+    let textBytes = 0;
+    for (const packed of index.segments) textBytes += packed.length * (/[^\u0000-\u00ff]/.test(packed) ? 2 : 1);
+    let columnBytes = index.ids.byteLength + index.deaths.byteLength + index.alive.byteLength + index.starts.byteLength
+      + index.table.cells.byteLength;
+    for (const column of Object.values(index.filters)) columnBytes += column.codes.byteLength;
+    let orderBytes = 0;
+    for (const order of index.orders.values()) orderBytes += order.ranks.byteLength;
+    return { works: index.size, textBytes, columnBytes, orderBytes, orders: index.orders.size, segments: index.segments.length };
   },
 };

@@ -17,6 +17,11 @@ bool is_js_space(char32_t c) {
 }
 
 constexpr char32_t kTatweel = 0x0640;
+constexpr char32_t kWaw = 0x0648;
+constexpr char32_t kAlef = 0x0627;
+// Urdu and Quranic spelling write a long a as waw or ya carrying this mark
+// (صلوٰۃ, موسیٰ): waw with it reads as alef, elsewhere it is dropped.
+constexpr char32_t kSuperscriptAlef = 0x0670;
 
 // Returns 0 to drop the character.
 char32_t fold_letter(char32_t c) {
@@ -24,7 +29,7 @@ char32_t fold_letter(char32_t c) {
     case 0x0623: case 0x0625: case 0x0622: case 0x0621: return 0x0627;  // alef/hamza forms
     case 0x0624: return 0x0648;                                         // waw with hamza
     case 0x0626: case 0x0649: case 0x06D2: case 0x06CC: return 0x064A;  // ya forms
-    case 0x0629: case 0x06C1: case 0x06BE: return 0x0647;               // ta marbuta, Urdu ha
+    case 0x0629: case 0x06C3: case 0x06C1: case 0x06BE: return 0x0647;  // ta marbuta, Urdu ha
     case 0x06A9: return 0x0643;                                         // Urdu kaf
     case kTatweel: return 0;
     default: return c;
@@ -100,10 +105,19 @@ std::string normalizeSearchText(std::string_view text) {
     if (!word.empty()) words.push_back(std::move(word));
     word.clear();
   };
+  // The character before this one as written, tashkeel skipped: a waw is
+  // folded to alef by a superscript alef that follows it.
+  char32_t previous = 0;
   for (char32_t c : decode_utf8(text)) {
     if (c >= 0x064B && c <= 0x0652) continue;  // tashkeel
+    const char32_t before = previous;
+    previous = c;
     if (is_js_space(c)) {
       flush();
+      continue;
+    }
+    if (c == kSuperscriptAlef) {
+      if (before == kWaw && !word.empty() && word.back() == kWaw) word.back() = kAlef;
       continue;
     }
     c = fold_letter(c);

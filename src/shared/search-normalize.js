@@ -3,6 +3,10 @@
 // catalogue agree on what matches.
 
 const DIACRITICS = /[\u064B-\u0652]/g;
+// Urdu (and Quranic) spelling writes a long a as waw or ya carrying a
+// superscript alef: صلوٰۃ and زکوٰۃ are the Arabic صلاة and زكاة, موسیٰ is
+// موسى. Waw with the mark reads as alef; elsewhere the mark is dropped.
+const WAW_SUPERSCRIPT_ALEF = /\u0648\u0670/g;
 const TATWEEL = /\u0640/g;
 const WHITESPACE = /\s+/g;
 
@@ -12,9 +16,10 @@ const LETTER_FOLDS = new Map([
   ['\u0623', '\u0627'], ['\u0625', '\u0627'], ['\u0622', '\u0627'], ['\u0621', '\u0627'],
   ['\u0624', '\u0648'],
   ['\u0626', '\u064A'], ['\u0649', '\u064A'], ['\u06D2', '\u064A'], ['\u06CC', '\u064A'],
-  ['\u0629', '\u0647'], ['\u06C1', '\u0647'], ['\u06BE', '\u0647'],
+  ['\u0629', '\u0647'], ['\u06C3', '\u0647'], ['\u06C1', '\u0647'], ['\u06BE', '\u0647'],
   ['\u06A9', '\u0643'],
   ['\u0640', ''],
+  ['\u0670', ''],
 ]);
 const FOLDABLE = new RegExp('[' + Array.from(LETTER_FOLDS.keys()).join('') + ']', 'g');
 
@@ -32,6 +37,7 @@ export function normalizeSearchText(text) {
   if (text === null || text === undefined || text === '') return '';
   const folded = String(text)
     .replace(DIACRITICS, '')
+    .replace(WAW_SUPERSCRIPT_ALEF, '\u0627')
     .replace(FOLDABLE, (ch) => LETTER_FOLDS.get(ch))
     .replace(WHITESPACE, ' ')
     .trim()

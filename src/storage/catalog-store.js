@@ -1,8 +1,8 @@
 // The device's copy of the library catalogue ("safhar-catalog"), with the
-// in-memory search index kept beside the rows and a packed snapshot of that
-// index so start-up never has to walk every row.
+// in-memory search index (catalog-index.js) kept beside the rows and a
+// snapshot of that index, saved as held, so start-up never walks every row.
 import { openDB, unwrap } from 'idb';
-import { deathYearOf } from '../shared/death-year.js';
+import { CatalogIndex, INDEX_FILTER_FIELDS } from './catalog-index.js';
 
 const DB_NAME = 'safhar-catalog';
 const DB_VERSION = 1;
@@ -10,8 +10,12 @@ const WORKS = 'works';
 const META = 'meta';
 
 export const RECORD_SCHEMA = 2;
-const NO_DEATH_YEAR = -2147483648;
-const TEXT_SEPARATOR = '\u0001';
+// The layout of the saved index, apart from the rows' own schema: raised
+// whenever the index's form or the normal form of its texts changes, so an
+// older snapshot is refused and the index rebuilt once from the rows.
+export const SNAPSHOT_SCHEMA = 3;
+const READ_BATCH = 1000;
+const PUT_SLICE = 100;
 
 const META_CURSOR = 'sync_cursor';
 const META_SCHEMA = 'record_schema';
@@ -19,43 +23,7 @@ const META_GENERATION = 'index_generation';
 const META_SNAPSHOT = 'index_snapshot';
 const META_MIGRATION = 'record_schema_migration';
 
-/**
- * One index entry per catalogue row. The array order means nothing: removal
- * moves the last entry into the hole, so consumers sort by their own keys.
- * The filter fields are the row's values as text ('' when missing), so a
- * filtered search decides every row from memory.
- * @typedef {{id: number, text: string, death: number|null, language: string,
- *   century: string, category: string, author: string, verification: string}} CatalogIndexEntry
- */
-
-/** Entry field and the row field it copies, in the snapshot's order. */
-export const INDEX_FILTER_FIELDS = Object.freeze([
-  ['language', 'language'],
-  ['century', 'century_id'],
-  ['category', 'category_id'],
-  ['author', 'primary_author_id'],
-  // The server lists only verified works; offline listings must hide the same ones.
-  ['verification', 'verification'],
-]);
-
-// A few hundred distinct values stand for 200,000 rows: one string each.
-const filterValues = new Map();
-function filterValue(value) {
-  const key = value === undefined || value === null ? '' : String(value);
-  let shared = filterValues.get(key);
-  if (shared === undefined) {
-    shared = key;
-    if (filterValues.size < 100000) filterValues.set(key, key);
-  }
-  return shared;
-}
-
-/** @returns {CatalogIndexEntry} */
-export function indexEntryOf(row) {
-  const entry = { id: row.work_id, text: row.search_text || '', death: deathYearOf(row) };
-  for (const [field, rowField] of INDEX_FILTER_FIELDS) entry[field] = filterValue(row[rowField]);
-  return entry;
-}
+export { INDEX_FILTER_FIELDS };
 
 function errorMessage(error) {
   return error && typeof error.message === 'string' ? error.message : String(error);
@@ -92,6 +60,22 @@ function walkRows(store, visit) {
   });
 }
 
+/**
+ * Reads every row in key order, a batch of rows per request: a cursor costs
+ * the browser a round trip per row, which made a walk of 200,000 rows take
+ * seconds. `storeForBatch` gives the object store each request runs on.
+ */
+async function readInBatches(storeForBatch, visitBatch) {
+  let after = null;
+  for (;;) {
+    const range = after === null ? undefined : IDBKeyRange.lowerBound(after, true);
+    const rows = await storeForBatch().getAll(range, READ_BATCH);
+    if (rows.length > 0) visitBatch(rows);
+    if (rows.length < READ_BATCH) return;
+    after = rows[rows.length - 1].work_id;
+  }
+}
+
 /** Raises the stored generation inside `tx`; resolves with the new value. */
 function raiseGeneration(meta) {
   return meta.get(META_GENERATION).then((stored) => {
@@ -105,10 +89,7 @@ export class CatalogStore {
   constructor() {
     this.db = null;
     /** @type {CatalogIndexEntry[]} */
-    this.entries = [];
-    this.positions = new Map();
-    /** Raised on every index change, so derived search structures know when to rebuild. */
-    this.revision = 0;
+    this.catalogIndex = new CatalogIndex();
     this.migration = null;
     this.generation = 0;
     this.snapshotStale = true;
@@ -116,14 +97,17 @@ export class CatalogStore {
     this.ready = false;
   }
 
-  get size() { return this.entries.length; }
+  get size() { return this.catalogIndex.size; }
 
   /** The live index; local search reads it and never changes it. */
-  get index() { return this.entries; }
+  get index() { return this.catalogIndex; }
+
+  /** Moves on every index change, so derived structures know when to rebuild. */
+  get revision() { return this.catalogIndex.revision; }
 
   /** True when the catalogue holds rows. Concurrent callers share one opening. */
   open() {
-    if (this.ready) return Promise.resolve(this.entries.length > 0);
+    if (this.ready) return Promise.resolve(this.size > 0);
     if (!this.opening) {
       this.opening = this.openOnce().finally(() => { this.opening = null; });
     }
@@ -158,10 +142,10 @@ export class CatalogStore {
       }
       this.ready = true;
       if (schema !== RECORD_SCHEMA) {
-        if (this.entries.length === 0) await this.markCurrentSchema();
+        if (this.size === 0) await this.markCurrentSchema();
         else await this.beginMigration(schema);
       }
-      return this.entries.length > 0;
+      return this.size > 0;
     } catch (error) {
       this.forgetConnection();
       db.close();
@@ -182,98 +166,46 @@ export class CatalogStore {
   }
 
   resetIndex() {
-    this.entries = [];
-    this.positions = new Map();
-    this.revision += 1;
-  }
-
-  /** @param {CatalogIndexEntry} entry */
-  upsertEntry(entry) {
-    this.revision += 1;
-    const at = this.positions.get(entry.id);
-    if (at !== undefined) {
-      this.entries[at] = entry;
-      return;
-    }
-    this.positions.set(entry.id, this.entries.length);
-    this.entries.push(entry);
-  }
-
-  removeEntry(id) {
-    const at = this.positions.get(id);
-    if (at === undefined) return;
-    this.revision += 1;
-    const last = this.entries.pop();
-    if (at < this.entries.length) {
-      this.entries[at] = last;
-      this.positions.set(last.id, at);
-    }
-    this.positions.delete(id);
+    this.catalogIndex = new CatalogIndex();
   }
 
   /** False when the snapshot cannot stand for the rows; the caller rebuilds. */
   loadSnapshot(snapshot) {
-    if (!snapshot || snapshot.schema !== RECORD_SCHEMA || snapshot.generation !== this.generation) return false;
-    // Snapshots written before the index carried (all of) its filter fields: rebuilt once from the rows.
-    if (!snapshot.filters || INDEX_FILTER_FIELDS.some(([field]) => !Object.hasOwn(snapshot.filters, field))) return false;
-    const { count, ids, deaths } = snapshot;
-    const split = (packed) => (count === 0 ? [] : String(packed ?? '').split(TEXT_SEPARATOR));
-    const texts = split(snapshot.texts);
-    const columns = INDEX_FILTER_FIELDS.map(([field]) => split(snapshot.filters[field]));
-    if (!ids || !deaths || texts.length !== count || ids.length !== count || deaths.length !== count
-      || columns.some((column) => column.length !== count)) {
+    // Snapshots of another layout (an older index, texts in an older normal form): rebuilt once from the rows.
+    if (!snapshot || snapshot.schema !== SNAPSHOT_SCHEMA || snapshot.generation !== this.generation) return false;
+    const index = CatalogIndex.fromSnapshot(snapshot);
+    if (!index) {
       console.warn('CatalogStore: index snapshot is malformed; rebuilding it from the store');
       return false;
     }
-    this.resetIndex();
-    for (let i = 0; i < count; i++) {
-      const death = deaths[i];
-      const entry = { id: ids[i], text: texts[i], death: death === NO_DEATH_YEAR ? null : death };
-      INDEX_FILTER_FIELDS.forEach(([field], f) => { entry[field] = filterValue(columns[f][i]); });
-      this.upsertEntry(entry);
-    }
+    this.catalogIndex = index;
     this.snapshotStale = false;
     return true;
   }
 
+  /** Reads every row once (one transaction), adding them to a fresh index a batch at a time. */
   async rebuildIndex() {
     const tx = this.db.transaction(WORKS);
-    const entries = [];
-    const positions = new Map();
-    await walkRows(tx.store, (cursor) => {
-      const row = cursor.value;
-      positions.set(row.work_id, entries.length);
-      entries.push(indexEntryOf(row));
-    });
+    const index = new CatalogIndex();
+    await readInBatches(() => tx.store, (rows) => index.apply(rows, []));
     await committed(tx);
-    this.entries = entries;
-    this.positions = positions;
-    this.revision += 1;
+    this.catalogIndex = index;
     this.snapshotStale = true;
   }
 
-  /** Writes the packed index when it changed since the last save. */
+  /** Writes the index as held when it changed since the last save. */
   async saveIndexSnapshot() {
     if (!this.db || !this.snapshotStale) return;
     const generation = this.generation;
-    const count = this.entries.length;
-    const ids = new Int32Array(count);
-    const deaths = new Int32Array(count);
-    const texts = new Array(count);
-    const columns = INDEX_FILTER_FIELDS.map(() => new Array(count));
-    for (let i = 0; i < count; i++) {
-      const entry = this.entries[i];
-      ids[i] = entry.id;
-      deaths[i] = entry.death === null ? NO_DEATH_YEAR : entry.death;
-      texts[i] = entry.text;
-      INDEX_FILTER_FIELDS.forEach(([field], f) => { columns[f][i] = entry[field]; });
-    }
-    const filters = Object.fromEntries(INDEX_FILTER_FIELDS.map(([field], f) => [field, columns[f].join(TEXT_SEPARATOR)]));
-    await this.db.put(META, {
-      schema: RECORD_SCHEMA, generation, count, ids, deaths, texts: texts.join(TEXT_SEPARATOR), filters,
-    }, META_SNAPSHOT);
+    await this.db.put(META, { schema: SNAPSHOT_SCHEMA, generation, ...this.catalogIndex.toSnapshot() }, META_SNAPSHOT);
     // A page applied meanwhile has changed the index again: stay stale.
     if (this.generation === generation) this.snapshotStale = false;
+  }
+
+  /** The index gained something worth keeping besides pages (a remembered order): save it now. */
+  async rememberIndex() {
+    this.snapshotStale = true;
+    await this.saveIndexSnapshot();
   }
 
   async markCurrentSchema() {
@@ -295,7 +227,7 @@ export class CatalogStore {
     tx.store.delete(META_CURSOR);
     await committed(tx);
     this.migration = marker;
-    console.log(`CatalogStore: record schema ${String(fromSchema)} -> ${RECORD_SCHEMA}; re-syncing ${this.entries.length} row(s) in place, the existing catalogue stays readable until it completes`);
+    console.log(`CatalogStore: record schema ${String(fromSchema)} -> ${RECORD_SCHEMA}; re-syncing ${this.size} row(s) in place, the existing catalogue stays readable until it completes`);
   }
 
   async getCursor() {
@@ -309,26 +241,56 @@ export class CatalogStore {
     const changesSomething = changes.length > 0 || removed.length > 0;
     const tx = db.transaction([WORKS, META], 'readwrite');
     let newGeneration = null;
-    try {
-      const works = unwrap(tx.objectStore(WORKS));
+    let failure = null;
+    const works = unwrap(tx.objectStore(WORKS));
+    // Each put copies its row on this thread: a page of 1,000 in one go was a
+    // task of 50–100 ms. Slices go out one after another, the next when the
+    // first request of the one before has succeeded, which keeps the
+    // transaction open and the page responsive.
+    let next = 0;
+    // Removals, the cursor and the generation follow the last put, in the
+    // order the page gives: a work both changed and removed ends removed.
+    const finish = () => {
       const meta = tx.objectStore(META);
-      for (const row of changes) works.put({ ...row, _v: RECORD_SCHEMA });
       for (const id of removed) works.delete(id);
       if (cursor !== null && cursor !== undefined) meta.put(cursor, META_CURSOR);
-      if (changesSomething) raiseGeneration(meta).then((next) => { newGeneration = next; }, () => {});
+      if (changesSomething) raiseGeneration(meta).then((value) => { newGeneration = value; }, () => {});
+    };
+    const putSlice = () => {
+      try {
+        if (changes.length === 0) { finish(); return; }
+        const end = Math.min(changes.length, next + PUT_SLICE);
+        const first = next < end ? works.put({ ...changes[next], _v: RECORD_SCHEMA }) : null;
+        for (next += 1; next < end; next++) works.put({ ...changes[next], _v: RECORD_SCHEMA });
+        if (next < changes.length) first.addEventListener('success', putSlice);
+        else finish();
+      } catch (error) {
+        failure = error;
+        abortQuietly(tx);
+      }
+    };
+    putSlice();
+    try {
+      await committed(tx);
     } catch (error) {
-      abortQuietly(tx);
-      throw error;
+      throw failure || error;
     }
-    await committed(tx);
 
     // The index follows the rows only once they are safely stored.
     if (newGeneration !== null) {
       this.generation = newGeneration;
       this.snapshotStale = true;
     }
-    for (const row of changes) this.upsertEntry(indexEntryOf(row));
-    for (const id of removed) this.removeEntry(id);
+    this.catalogIndex.apply(changes, removed);
+  }
+
+  /**
+   * Visits every row once, for structures derived from whole rows. Each batch
+   * is read in a transaction of its own, so sync pages are written in between.
+   */
+  async forEachRow(visit) {
+    const db = this.requireOpen();
+    await readInBatches(() => db.transaction(WORKS).store, (rows) => rows.forEach(visit));
   }
 
   /**

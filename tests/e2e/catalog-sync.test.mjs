@@ -30,7 +30,7 @@ test('the synced catalogue survives a reload without the server', async () => {
 
   const synced = await page.evaluate(async () => {
     const result = await window.runCatalogSync();
-    const ids = window.catalogStore.index.map((e) => e.id).sort((a, b) => a - b);
+    const ids = window.catalogStore.index.entries().map((e) => e.id).sort((a, b) => a - b);
     const [row] = await window.catalogStore.getWorks([ids[0]]);
     return { result, size: window.catalogStore.size, firstId: ids[0], title: window.expressWorkToPwa(row).title };
   });

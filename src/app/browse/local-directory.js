@@ -1,6 +1,6 @@
 // The authors and categories of the device's catalogue, for browsing while
 // the server cannot be reached. Counts, centuries and death years come from
-// the in-memory index in one pass; names from one catalogue row per author or
+// the in-memory index's columns in one pass; names from one catalogue row per author or
 // category, read only for the entries a page shows (or every entry once, for
 // a name search or order). Answers have the server's shapes, so the screens
 // draw them the same way.
@@ -12,27 +12,37 @@ const directories = new WeakMap();
 const collator = new Intl.Collator('ar');
 
 function buildDirectory(store) {
-  const authors = new Map();
-  const categories = new Map();
-  for (const entry of store.index) {
-    if (entry.author !== '') {
-      let author = authors.get(entry.author);
+  const index = store.index;
+  const { author: authorColumn, category: categoryColumn, century: centuryColumn } = index.filters;
+  // Keyed by code while walking the slots; one record per author or category.
+  const authorByCode = [];
+  const categoryByCode = [];
+  for (let slot = 0; slot < index.slotCount; slot++) {
+    if (index.alive[slot] !== 1) continue;
+    const authorCode = authorColumn.codes[slot];
+    if (authorCode !== 0) {
+      let author = authorByCode[authorCode];
       if (!author) {
-        author = { id: entry.author, count: 0, century: entry.century, death: entry.death, sample: entry.id, names: null };
-        authors.set(entry.author, author);
+        author = {
+          id: authorColumn.values[authorCode], count: 0, century: centuryColumn.values[centuryColumn.codes[slot]],
+          death: index.deathOf(slot), sample: index.ids[slot], names: null,
+        };
+        authorByCode[authorCode] = author;
       }
       author.count += 1;
     }
-    if (entry.category !== '') {
-      let category = categories.get(entry.category);
+    const categoryCode = categoryColumn.codes[slot];
+    if (categoryCode !== 0) {
+      let category = categoryByCode[categoryCode];
       if (!category) {
-        category = { id: entry.category, count: 0, sample: entry.id, names: null };
-        categories.set(entry.category, category);
+        category = { id: categoryColumn.values[categoryCode], count: 0, sample: index.ids[slot], names: null };
+        categoryByCode[categoryCode] = category;
       }
       category.count += 1;
     }
   }
-  return { revision: store.revision, authors, categories };
+  const byId = (records) => new Map(records.filter(Boolean).map((record) => [record.id, record]));
+  return { revision: store.revision, authors: byId(authorByCode), categories: byId(categoryByCode) };
 }
 
 /** The directory of the store's current index, rebuilt after any change. */

@@ -1,42 +1,28 @@
 // Search over the device's catalogue: a substring scan of the in-memory index
-// (normalised text and filter fields per work), ranked like the server ranks,
-// touching the database only for the rows of the page shown unless a row sort
-// (title, author, newest) needs every matching row.
+// (normalised texts and filter codes, catalog-index.js), ranked like the server ranks,
+// touching the database only for the rows of the page shown (and, for the
+// title, author and newest orders, the candidates sort-orders.js leaves).
 import { catalogStore } from '../../storage/catalog-store.js';
 import { normalizeSearchText } from '../../shared/search-normalize.js';
 import { DEFAULT_PAGE_SIZE, isUnset } from './search-options.js';
-import { entryAt, packedIndex } from './packed-index.js';
-import { displayAuthorName, displayTitle } from '../catalog/display-records.js';
+import { NO_DEATH_YEAR } from '../../storage/catalog-index.js';
+import { orderRows, rowOrder } from './row-orders.js';
+import { MAX_UNRANKED, rankedOrder } from './sort-orders.js';
 
 export const MAX_QUERY_TOKENS = 6;
 export const NOT_FOUND_POSITION = 2147483647;
 
-// Search option → index entry field.
+// Search options that are index filter fields of the same name.
 const FILTER_OPTIONS = ['language', 'century', 'category', 'author'];
-
-const collators = new Map();
-function collator(lang = 'ar') {
-  if (!collators.has(lang)) collators.set(lang, new Intl.Collator(lang));
-  return collators.get(lang);
-}
 
 export function queryTokens(query) {
   return normalizeSearchText(query).split(' ').filter(Boolean).slice(0, MAX_QUERY_TOKENS);
 }
 
-function rankOf(text, phrase) {
-  if (text === phrase) return 0;
-  if (text.startsWith(phrase)) return 1;
-  if (text.includes(' ' + phrase)) return 2;
-  if (text.includes(phrase)) return 3;
-  return 4;
-}
-
 const RANK_WEIGHT = 2 ** 31;
 
-// Match buffers reused from search to search. Fresh arrays of the index's
-// size on every keystroke are megabytes of garbage, and the collections they
-// cause over an index of 200,000 objects were the slowest searches.
+// Match buffers reused from search to search: fresh arrays of the index's
+// size on every keystroke are megabytes of garbage.
 let scratch = { at: new Int32Array(0), keys: new Float64Array(0), ids: new Float64Array(0) };
 function scratchFor(n) {
   if (scratch.at.length < n) {
@@ -46,72 +32,98 @@ function scratchFor(n) {
   return scratch;
 }
 
+const NO_MATCH = Object.freeze({ at: new Int32Array(0), keys: new Float64Array(0), count: 0 });
+
 /**
- * Finds the matching entries (positions in the index, in index order) and,
- * for a non-empty phrase, their relevance key: rank * 2^31 + position.
- * Typed arrays instead of an object per match: a common word matches tens of
- * thousands of works and the garbage would dominate the scan. The arrays are
- * shared buffers, valid until the next scan: use them before awaiting anything.
- * @param {Array<[string, string]>} [filters] entry field and the value it must hold
- * @param {number} [revision] the index's revision (see packedIndex)
+ * The filters as (code column, code) pairs; null when a value is held by no
+ * work, so nothing can match.
+ * @param {import('../../storage/catalog-index.js').CatalogIndex} index
+ * @param {Array<[string, string]>} filters
  */
-export function scanIndex(index, tokens, filters = [], revision = undefined) {
-  const phrase = tokens.join(' ');
-  const spaced = ' ' + phrase;
-  const n = index.length;
-  const { at, keys } = scratchFor(n);
-  const filterCount = filters.length;
+function filterCodes(index, filters) {
+  const wanted = [];
+  for (const [field, value] of filters) {
+    const column = index.filters[field];
+    const code = column.find(value);
+    if (code < 0) return null;
+    wanted.push(column.codes, code);
+  }
+  return wanted;
+}
+
+function passes(wanted, slot) {
+  for (let f = 0; f < wanted.length; f += 2) if (wanted[f][slot] !== wanted[f + 1]) return false;
+  return true;
+}
+
+/** The slot whose text holds `position`, searching upwards from `from` (hits come in order). */
+function slotAt(starts, from, last, position) {
+  let lo = from;
+  let hi = last;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= position) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+/**
+ * Finds the matching slots of the index (in slot order) and, for a
+ * non-empty phrase, their relevance key: rank * 2^31 + position. Typed arrays
+ * instead of an object per match: a common word matches tens of thousands of
+ * works. The arrays are shared buffers, valid until the next scan: use them
+ * before awaiting anything.
+ * @param {import('../../storage/catalog-index.js').CatalogIndex} index
+ * @param {string[]} tokens
+ * @param {Array<[string, string]>} [filters] index field and the value it must hold
+ */
+export function scanIndex(index, tokens, filters = []) {
+  const wanted = filterCodes(index, filters);
+  if (wanted === null) return NO_MATCH;
+  const filtered = wanted.length > 0;
+  const { alive } = index;
+  const { at, keys } = scratchFor(index.slotCount);
   let count = 0;
 
   if (tokens.length === 0) {
-    for (let i = 0; i < n; i++) {
-      if (filterCount > 0 && !passes(index[i], filters, filterCount)) continue;
-      at[count] = i;
+    for (let slot = 0; slot < index.slotCount; slot++) {
+      if (alive[slot] !== 1 || (filtered && !passes(wanted, slot))) continue;
+      at[count] = slot;
       keys[count] = 0;
       count += 1;
     }
     return { at: at.subarray(0, count), keys: keys.subarray(0, count), count };
   }
 
+  const phrase = tokens.join(' ');
+  const spaced = ' ' + phrase;
   // The longest token is the likeliest to be rare: it is looked for first,
-  // the others only in the entries that hold it.
+  // the others only in the works that hold it.
   let driver = 0;
   for (let t = 1; t < tokens.length; t++) if (tokens[t].length > tokens[driver].length) driver = t;
   const needle = tokens[driver];
-  const packing = packedIndex(index, revision);
-
-  if (!packing) {
-    for (let i = 0; i < n; i++) {
-      const entry = index[i];
-      if (filterCount > 0 && !passes(entry, filters, filterCount)) continue;
-      const text = entry.text || '';
-      const found = text.indexOf(needle);
-      if (found < 0) continue;
-      const key = matchKey(text, tokens, driver, found, phrase, spaced);
+  const { segments, segmentFirst, starts } = index;
+  for (let segment = 0; segment < segments.length; segment++) {
+    const packed = segments[segment];
+    const end = segmentFirst[segment + 1];
+    let slot = segmentFirst[segment];
+    let from = 0;
+    for (;;) {
+      const hit = packed.indexOf(needle, from);
+      if (hit < 0) break;
+      slot = slotAt(starts, slot, end - 1, hit);
+      const next = slot + 1 < end ? starts[slot + 1] : packed.length;
+      from = next;
+      if (alive[slot] !== 1 || (filtered && !passes(wanted, slot))) continue;
+      // The search started at or before this work's text, so the hit is its first occurrence.
+      const text = packed.slice(starts[slot], next - 1);
+      const key = matchKey(text, tokens, driver, hit - starts[slot], phrase, spaced);
       if (key < 0) continue;
-      at[count] = i;
+      at[count] = slot;
       keys[count] = key;
       count += 1;
     }
-    return { at: at.subarray(0, count), keys: keys.subarray(0, count), count };
-  }
-
-  const { text: packed, starts } = packing;
-  let from = 0;
-  let i = 0;
-  for (;;) {
-    const hit = packed.indexOf(needle, from);
-    if (hit < 0) break;
-    i = entryAt(starts, n, hit, i);
-    from = starts[i + 1];
-    const entry = index[i];
-    if (filterCount > 0 && !passes(entry, filters, filterCount)) continue;
-    // The search started at or before this entry, so the hit is its first occurrence.
-    const key = matchKey(entry.text || '', tokens, driver, hit - starts[i], phrase, spaced);
-    if (key < 0) continue;
-    at[count] = i;
-    keys[count] = key;
-    count += 1;
   }
   return { at: at.subarray(0, count), keys: keys.subarray(0, count), count };
 }
@@ -137,29 +149,18 @@ function matchKey(text, tokens, driver, driverAt, phrase, spaced) {
   return rank * RANK_WEIGHT + (position < 0 ? NOT_FOUND_POSITION : position);
 }
 
-function passes(entry, filters, filterCount) {
-  for (let f = 0; f < filterCount; f++) {
-    const value = entry[filters[f][0]];
-    if ((value === undefined ? '' : value) !== filters[f][1]) return false;
-  }
-  return true;
-}
-
-/** Matches as records `{id, death, rank, position}`, in index order (for inspection and tests). */
+/** Matches as records `{id, death, rank, position}`, in slot order (for inspection and tests). */
 export function matchIndex(index, tokens) {
   const phrase = tokens.join(' ');
   const { at, keys, count } = scanIndex(index, tokens);
   const matches = [];
   for (let m = 0; m < count; m++) {
-    const entry = index[at[m]];
     const rank = phrase ? Math.floor(keys[m] / RANK_WEIGHT) : 0;
     const position = phrase ? keys[m] - rank * RANK_WEIGHT : 0;
-    matches.push({ id: entry.id, death: entry.death, rank, position });
+    matches.push({ id: index.ids[at[m]], death: index.deathOf(at[m]), rank, position });
   }
   return matches;
 }
-
-function hasYear(year) { return year !== null && year !== undefined && Number.isFinite(year); }
 
 /**
  * The first `k` of `count` matches ordered by (key, id): a bounded max-heap,
@@ -198,44 +199,10 @@ export function firstInOrder(keys, ids, count, k) {
   return heap.sort((a, b) => (before(a, b) ? -1 : before(b, a) ? 1 : 0));
 }
 
-function byId(a, b) { return a.id < b.id ? -1 : a.id > b.id ? 1 : 0; }
-
 export function effectiveSort(phrase, sortBy) {
   if (phrase && (!sortBy || sortBy === 'relevance')) return 'relevance';
   if (sortBy && sortBy !== 'relevance') return sortBy;
   return 'death-asc';
-}
-
-function text(value) { return value === undefined || value === null ? '' : String(value); }
-
-function rowId(row) { return { id: row.work_id }; }
-
-// A–Z orders follow what the rows show: in an English interface the Latin
-// title and author name, collated in English; otherwise the Arabic ones.
-function byShownText(shown, lang) {
-  const compare = collator(lang === 'en' ? 'en' : 'ar').compare;
-  return (a, b) => compare(text(shown(a, lang)), text(shown(b, lang))) || byId(rowId(a), rowId(b));
-}
-
-const ROW_ORDERS = {
-  'created-desc': () => (a, b) => {
-    const ca = text(a.created_at);
-    const cb = text(b.created_at);
-    return ca < cb ? 1 : ca > cb ? -1 : byId(rowId(a), rowId(b));
-  },
-  'title-asc': (lang) => (lang === 'en' ? byShownText(displayTitle, lang)
-    : byShownText((row) => row.title_arabic || row.title_latin, lang)),
-  'title-desc': (lang) => {
-    const ascending = ROW_ORDERS['title-asc'](lang);
-    return (a, b) => ascending(b, a);
-  },
-  'author-asc': (lang) => (lang === 'en' ? byShownText(displayAuthorName, lang)
-    : byShownText((row) => row.author_name, lang)),
-};
-
-function orderRows(rows, sort, lang) {
-  const order = ROW_ORDERS[sort];
-  return order ? rows.slice().sort(order(lang)) : rows;
 }
 
 // The server's listing shows a status's works only: "approved" lists verified ones.
@@ -259,7 +226,7 @@ function activeFilters(options) {
 export async function searchLocalCatalogue(query, options = {}, store = catalogStore) {
   if (!store || !store.ready) throw new Error('offline catalog is not open');
   const index = store.index;
-  if (!index || index.length === 0) throw new Error('offline catalog is empty');
+  if (!index || index.size === 0) throw new Error('offline catalog is empty');
 
   const tokens = queryTokens(query);
   const phrase = tokens.join(' ');
@@ -268,18 +235,19 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
   const sort = effectiveSort(phrase, options.sortBy);
 
   // Everything up to the row fetch is synchronous: the scan's buffers are shared.
-  const { at, keys, count } = scanIndex(index, tokens, activeFilters(options), store.revision);
+  const { at, keys, count } = scanIndex(index, tokens, activeFilters(options));
   const ids = scratch.ids;
-  for (let m = 0; m < count; m++) ids[m] = index[at[m]].id;
+  for (let m = 0; m < count; m++) ids[m] = index.ids[at[m]];
 
   const deathOrder = sort === 'death-asc' || sort === 'death-desc';
   if (sort === 'relevance' || deathOrder) {
     if (deathOrder) {
       // Unknown years sort after every known one, in both directions.
       const descending = sort === 'death-desc';
+      const { deaths } = index;
       for (let m = 0; m < count; m++) {
-        const year = index[at[m]].death;
-        keys[m] = hasYear(year) ? (descending ? -year : year) : Infinity;
+        const year = deaths[at[m]];
+        keys[m] = year === NO_DEATH_YEAR ? Infinity : (descending ? -year : year);
       }
     }
     const order = firstInOrder(keys, ids, count, offset + limit).slice(offset);
@@ -287,7 +255,30 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
     return { rows, total: count };
   }
 
-  // Title, author and newest orders need the rows of every match.
+  // Title, author and newest orders compare more of a row than the index
+  // holds. With the catalogue's remembered order, the page is among the
+  // first offset + limit ranked matches and the unranked ones (works changed
+  // since the order was built): only those rows are fetched and sorted.
+  const order = rowOrder(sort, options.displayLanguage);
+  const rankOfSlot = order ? rankedOrder(store, order) : null;
+  if (rankOfSlot) {
+    let unranked = 0;
+    for (let m = 0; m < count; m++) {
+      const rank = rankOfSlot(at[m]);
+      if (rank < 0) unranked += 1;
+      keys[m] = rank < 0 ? Infinity : (order.reverse ? -rank : rank);
+    }
+    if (unranked <= MAX_UNRANKED) {
+      const candidates = [];
+      const ranked = firstInOrder(keys, ids, count, offset + limit);
+      for (const m of ranked) if (keys[m] !== Infinity) candidates.push(ids[m]);
+      for (let m = 0; m < count; m++) if (keys[m] === Infinity) candidates.push(ids[m]);
+      const rows = await store.getWorks(candidates);
+      return { rows: orderRows(rows, sort, options.displayLanguage).slice(offset, offset + limit), total: count };
+    }
+  }
+
+  // Without it, the rows of every match.
   const rows = await store.getWorks(Array.from(ids.subarray(0, count)));
   return { rows: orderRows(rows, sort, options.displayLanguage).slice(offset, offset + limit), total: rows.length };
 }

@@ -14,7 +14,7 @@ async function rawDb() {
   });
 }
 const meta = async (key) => { const db = await rawDb(); try { return await db.get('meta', key); } finally { db.close(); } };
-const ids = (store) => store.index.map((e) => e.id).sort((a, b) => a - b);
+const ids = (store) => store.index.entries().map((e) => e.id).sort((a, b) => a - b);
 
 beforeEach(() => { globalThis.indexedDB = new IDBFactory(); });
 
@@ -53,13 +53,26 @@ test('pages update rows, cursor, generation and index together', async () => {
   await store.applyPage({ changes: [row(1), row(2), row(3), row(4)], cursor: cursorAt(4) });
   await store.applyPage({ changes: [row(2, { search_text: 'renamed' })], removed: [1, 99], cursor: cursorAt(5) });
   assert.deepEqual(ids(store), [2, 3, 4]);
-  assert.equal(store.index.find((e) => e.id === 2).text, 'renamed');
+  assert.equal(store.index.entry(2).text, 'renamed');
   assert.deepEqual(await store.getCursor(), cursorAt(5));
   assert.equal(await meta('index_generation'), 2);
-  // The position map must follow the entry moved into the hole.
   await store.applyPage({ removed: [4, 2] });
-  assert.deepEqual(store.index, [{ id: 3, text: 'kitab 3', death: 603, language: '', century: '', category: '', author: '', verification: '' }]);
+  assert.deepEqual(store.index.entries(), [{ id: 3, text: 'kitab 3', death: 603, language: '', century: '', category: '', author: '', verification: '' }]);
   assert.deepEqual(await store.getCursor(), cursorAt(5), 'no cursor given, the stored one stays');
+});
+
+test('a page of many rows is written whole, removals after the puts; a bad row anywhere stores nothing', async () => {
+  const store = new CatalogStore();
+  await store.open();
+  const many = Array.from({ length: 350 }, (_, i) => row(i + 1));
+  await store.applyPage({ changes: many, removed: [7, 349], cursor: cursorAt(9) });
+  assert.equal(store.size, 348);
+  assert.deepEqual((await store.getWorks([1, 7, 300, 349, 350])).map((w) => w.work_id), [1, 300, 350]);
+  const bad = [...Array.from({ length: 250 }, (_, i) => row(1000 + i)), { title_arabic: 'no id' }];
+  await assert.rejects(store.applyPage({ changes: bad, cursor: cursorAt(10) }), { name: 'DataError' });
+  assert.equal(store.size, 348);
+  assert.deepEqual(await store.getWorks([1000, 1249]), []);
+  assert.deepEqual(await store.getCursor(), cursorAt(9));
 });
 
 test('getWorks answers in the requested order and skips removed ids', async () => {
@@ -110,19 +123,69 @@ test('the snapshot is used when it fits and ignored when the generation moved', 
   assert.equal((await meta('index_snapshot')).generation, 7, 'the rebuilt index is saved at once');
 });
 
-test('a malformed snapshot is rebuilt with a warning', async (t) => {
+test('a snapshot whose parts do not fit together is rebuilt with a warning; any text survives a good one', async (t) => {
   const warn = t.mock.method(console, 'warn', () => {});
   const first = new CatalogStore();
   await first.open();
-  await first.applyPage({ changes: [row(1, { search_text: 'a\u0001b' }), row(2)] });
+  await first.applyPage({ changes: [row(1, { search_text: 'a\u0001b\nc' }), row(2)] });
   await first.saveIndexSnapshot();
   first.db.close();
 
-  const store = new CatalogStore();
-  await store.open();
-  assert.deepEqual(warn.mock.calls.map((c) => c.arguments[0]), ['CatalogStore: index snapshot is malformed; rebuilding it from the store']);
-  assert.deepEqual(ids(store), [1, 2]);
-  assert.equal(store.index.find((e) => e.id === 1).text, 'a\u0001b');
+  const intact = new CatalogStore();
+  await intact.open();
+  assert.equal(warn.mock.callCount(), 0);
+  assert.equal(intact.index.entry(1).text, 'a\u0001b\nc');
+  intact.db.close();
+
+  const snapshot = await meta('index_snapshot');
+  const doctored = [
+    { ...snapshot, ids: snapshot.ids.slice(0, 1) },
+    { ...snapshot, starts: Int32Array.of(0, 999) },
+    { ...snapshot, count: 5 },
+    { ...snapshot, ids: Int32Array.of(1, 1) },
+    { ...snapshot, segments: [] },
+    { ...snapshot, filters: { ...snapshot.filters, language: { values: [''], codes: Uint8Array.of(0, 3) } } },
+    { ...snapshot, filters: undefined },
+  ];
+  for (const [i, bad] of doctored.entries()) {
+    const db = await rawDb();
+    await db.put('meta', bad, 'index_snapshot');
+    db.close();
+    const store = new CatalogStore();
+    await store.open();
+    assert.equal(warn.mock.calls.at(-1).arguments[0], 'CatalogStore: index snapshot is malformed; rebuilding it from the store', `case ${i}`);
+    assert.equal(warn.mock.callCount(), i + 1);
+    assert.deepEqual(ids(store), [1, 2]);
+    assert.equal(store.index.entry(1).text, 'a\u0001b\nc');
+    store.db.close();
+  }
+});
+
+test('remembered orders and touched slots survive the snapshot; one that does not fit is dropped quietly', async (t) => {
+  const warn = t.mock.method(console, 'warn', () => {});
+  const first = new CatalogStore();
+  await first.open();
+  await first.applyPage({ changes: [row(1), row(2), row(3)] });
+  first.index.orders.set('title-asc:ar', { ranks: Int32Array.of(2, 0, 1), builtSlots: 3, touchedFrom: 0 });
+  await first.applyPage({ changes: [row(2, { title_arabic: 'غير' })] });
+  await first.rememberIndex();
+  first.db.close();
+
+  const reopened = new CatalogStore();
+  await reopened.open();
+  assert.deepEqual(reopened.index.orders.get('title-asc:ar'), { ranks: Int32Array.of(2, 0, 1), builtSlots: 3, touchedFrom: 0 });
+  assert.deepEqual(reopened.index.touched, [1], 'the work changed in place stays unranked');
+  reopened.db.close();
+
+  const db = await rawDb();
+  const snapshot = await db.get('meta', 'index_snapshot');
+  await db.put('meta', { ...snapshot, orders: [{ variant: 'title-asc:ar', ranks: Int32Array.of(0), builtSlots: 3, touchedFrom: 0 }] }, 'index_snapshot');
+  db.close();
+  const dropped = new CatalogStore();
+  await dropped.open();
+  assert.equal(dropped.index.orders.size, 0);
+  assert.deepEqual(ids(dropped), [1, 2, 3]);
+  assert.equal(warn.mock.callCount(), 0);
 });
 
 test('death years: ASCII digits are read, Arabic-Indic ones are not, and survive the snapshot', async () => {
@@ -133,17 +196,17 @@ test('death years: ASCII digits are read, Arabic-Indic ones are not, and survive
   store.db.close();
   const reopened = new CatalogStore();
   await reopened.open();
-  const deaths = Object.fromEntries(reopened.index.map((e) => [e.id, e.death]));
+  const deaths = Object.fromEntries(reopened.index.entries().map((e) => [e.id, e.death]));
   assert.deepEqual(deaths, { 1: null, 2: 505, 3: null });
 });
 
-test('filter fields live in the index, survive the snapshot, and an older snapshot without them is rebuilt', async () => {
+test('filter fields live in the index, survive the snapshot, and a snapshot of an older layout is rebuilt once', async (t) => {
   const first = new CatalogStore();
   await first.open();
   await first.applyPage({ changes: [row(1, { language: 'urdu', century_id: 7, category_id: 3, primary_author_id: 12 }), row(2)] });
   await first.saveIndexSnapshot();
   first.db.close();
-  const fields = (store) => store.index.map(({ id, language, century, category, author }) => ({ id, language, century, category, author }))
+  const fields = (store) => store.index.entries().map(({ id, language, century, category, author }) => ({ id, language, century, category, author }))
     .sort((a, b) => a.id - b.id);
   const expected = [
     { id: 1, language: 'urdu', century: '7', category: '3', author: '12' },
@@ -154,19 +217,22 @@ test('filter fields live in the index, survive the snapshot, and an older snapsh
   assert.deepEqual(fields(reopened), expected);
   reopened.db.close();
 
-  // The snapshot as it was written before the filter fields existed.
+  // A snapshot of the older layout (one object per entry, texts joined),
+  // whose texts may be in an older normal form: refused without a warning.
   let db = await rawDb();
-  const snapshot = await db.get('meta', 'index_snapshot');
-  delete snapshot.filters;
-  await db.put('meta', snapshot, 'index_snapshot');
+  await db.put('meta', {
+    schema: 2, generation: 1, count: 2, ids: Int32Array.of(1, 2), deaths: Int32Array.of(601, 602),
+    texts: 'stale\u0001stale', filters: { language: '\u0001', century: '\u0001', category: '\u0001', author: '\u0001', verification: '\u0001' },
+  }, 'index_snapshot');
   db.close();
+  const warn = t.mock.method(console, 'warn', () => {});
   const upgraded = new CatalogStore();
   await upgraded.open();
   assert.deepEqual(fields(upgraded), expected);
+  assert.equal(upgraded.index.entry(1).text, 'kitab 1');
+  assert.equal(warn.mock.callCount(), 0);
   upgraded.db.close();
-  db = await rawDb();
-  assert.ok((await db.get('meta', 'index_snapshot')).filters, 'the rebuilt snapshot carries the fields');
-  db.close();
+  assert.equal((await meta('index_snapshot')).schema, 3, 'the rebuilt snapshot is saved at once in the current layout');
 });
 
 test('an older catalogue migrates in place and drops what the server no longer sends', async (t) => {

@@ -1,7 +1,7 @@
 // A catalogue stand-in with the CatalogStore surface local search reads:
 // the index, `getWorks` and the open/empty state.
 import { normalizeSearchText } from '../../../src/shared/search-normalize.js';
-import { indexEntryOf } from '../../../src/storage/catalog-store.js';
+import { CatalogIndex } from '../../../src/storage/catalog-index.js';
 
 export function work(id, title, extra = {}) {
   return {
@@ -13,12 +13,21 @@ export function work(id, title, extra = {}) {
 export function fakeCatalogue(rows, { ready = true } = {}) {
   const byId = new Map(rows.map((row) => [row.work_id, row]));
   const fetched = [];
+  const index = CatalogIndex.fromRows(rows);
   return {
     ready,
     generation: 1,
     fetched,
-    index: rows.map(indexEntryOf),
-    get size() { return this.index.length; },
+    index,
+    get size() { return index.size; },
+    get revision() { return index.revision; },
     async getWorks(ids) { fetched.push(ids.length); return ids.map((id) => byId.get(id)).filter(Boolean); },
+    async forEachRow(visit) { for (const row of byId.values()) visit(row); },
+    /** A sync page: rows and index change together. */
+    apply(changes = [], removed = []) {
+      for (const row of changes) byId.set(row.work_id, row);
+      for (const id of removed) byId.delete(id);
+      index.apply(changes, removed);
+    },
   };
 }

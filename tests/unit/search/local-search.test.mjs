@@ -5,6 +5,8 @@ import {
   searchLocalCatalogue, queryTokens, effectiveSort, NOT_FOUND_POSITION, matchIndex,
 } from '../../../src/app/search/local-search.js';
 import { fakeCatalogue, work } from './fake-catalogue.mjs';
+import { CatalogIndex } from '../../../src/storage/catalog-index.js';
+import { normalizeSearchText } from '../../../src/shared/search-normalize.js';
 
 const ids = (answer) => answer.rows.map((row) => row.work_id);
 
@@ -25,9 +27,9 @@ test('ranks exact, prefix, word-start, inner and scattered matches in that order
 
 test('a query of eight words uses only its first six', () => {
   assert.deepEqual(queryTokens('a b c d e f g h'), ['a', 'b', 'c', 'd', 'e', 'f']);
-  const [match] = matchIndex([{ id: 1, text: 'a b c d e f', death: null }], queryTokens('a b c d e f g h'));
+  const [match] = matchIndex(CatalogIndex.fromRows([{ work_id: 1, search_text: 'a b c d e f' }]), queryTokens('a b c d e f g h'));
   assert.deepEqual(match, { id: 1, death: null, rank: 0, position: 0 });
-  assert.equal(matchIndex([{ id: 2, text: 'f e d c b a', death: null }], queryTokens('a b c d e f'))[0].position, NOT_FOUND_POSITION);
+  assert.equal(matchIndex(CatalogIndex.fromRows([{ work_id: 2, search_text: 'f e d c b a' }]), queryTokens('a b c d e f'))[0].position, NOT_FOUND_POSITION);
 });
 
 test('the effective sort follows the phrase and the asked sort', () => {
@@ -128,24 +130,129 @@ test('the bounded page selection gives the same order as a full sort, at any dep
   for (const k of [0, 1, 50, 499, 500, 900]) assert.deepEqual(firstInOrder(keys, ids, count, k), full.slice(0, k), `k=${k}`);
 });
 
-test('the packed index and the entry-by-entry scan find the same matches in the same order', async () => {
-  const { rebuildPackedIndex } = await import('../../../src/app/search/packed-index.js');
+// What the search must answer, work by work: every token in the text; rank
+// and first position of the phrase; death years with unknown ones last.
+function referenceSearch(rows, query, { category, sortBy } = {}) {
+  const tokens = normalizeSearchText(query).split(' ').filter(Boolean).slice(0, 6);
+  const phrase = tokens.join(' ');
+  const matches = rows.filter((row) => (category === undefined || String(row.category_id) === category)
+    && tokens.every((token) => row.search_text.includes(token)))
+    .map((row) => {
+      const text = row.search_text;
+      const position = text.indexOf(phrase);
+      const rank = !phrase ? 0 : text === phrase ? 0 : text.startsWith(phrase) ? 1 : text.includes(' ' + phrase) ? 2 : position >= 0 ? 3 : 4;
+      const death = /\d/.test(row.author_death_hijri || '') ? Number(row.author_death_hijri) : null;
+      return { id: row.work_id, rank, position: !phrase ? 0 : position < 0 ? NOT_FOUND_POSITION : position, death };
+    });
+  const deathKey = (m) => (m.death === null ? Infinity : sortBy === 'death-desc' ? -m.death : m.death);
+  const order = phrase && !sortBy ? (a, b) => a.rank - b.rank || a.position - b.position || a.id - b.id
+    : (a, b) => deathKey(a) - deathKey(b) || a.id - b.id;
+  return matches.sort(order).map((m) => m.id);
+}
+
+test('after pages that change, remove and re-add works, the index answers like a work-by-work reference', async () => {
   const words = ['صحيح', 'شرح', 'بخاري', 'مسلم', 'فتح', 'باري', 'سنن', 'ابي', 'داود', 'كتاب'];
   let seed = 5;
   const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
   const pick = () => words[Math.floor(random() * words.length)];
-  const rows = Array.from({ length: 400 }, (_, i) => work(i + 1, Array.from({ length: 1 + Math.floor(random() * 5) }, pick).join(' '),
-    { category_id: 1 + (i % 3), author_death_hijri: i % 7 ? String(100 + (i % 50)) : '' }));
-  const store = { ...fakeCatalogue(rows), revision: 1 };
-  const cases = [['صحيح'], ['شرح صحيح'], ['باري فتح'], ['بخاري مسلم سنن'], ['حيح', { category: '2' }], ['', { category: '3' }], ['ابي', { sortBy: 'death-desc' }]];
-  const answers = async () => Promise.all(cases.map(async ([q, o]) => {
-    const answer = await searchLocalCatalogue(q, { limit: 500, ...o }, store);
-    return [answer.total, ids(answer)];
-  }));
-  const entryByEntry = await answers();
-  rebuildPackedIndex(store.index, store.revision);
-  assert.deepEqual(await answers(), entryByEntry);
-  assert.ok(entryByEntry.every(([total]) => total > 0), 'every case matches something');
+  const make = (id) => work(id, Array.from({ length: 1 + Math.floor(random() * 5) }, pick).join(' '),
+    { category_id: 1 + Math.floor(random() * 3), author_death_hijri: random() < 0.8 ? String(100 + Math.floor(random() * 50)) : '' });
+  const rows = new Map();
+  const store = fakeCatalogue([]);
+  // Many small pages: new works, changed texts, unchanged texts with new fields, removals, works coming back.
+  for (let page = 0; page < 60; page++) {
+    const changes = [];
+    const removed = [];
+    for (let k = 0; k < 40; k++) {
+      const id = 1 + Math.floor(random() * 1500);
+      if (random() < 0.2) { removed.push(id); continue; }
+      const row = rows.has(id) && random() < 0.5 ? { ...rows.get(id), category_id: 1 + Math.floor(random() * 3) } : make(id);
+      changes.push(row);
+    }
+    store.index.apply(changes, removed);
+    for (const row of changes) rows.set(row.work_id, row);
+    for (const id of removed) rows.delete(id);
+  }
+  assert.equal(store.index.size, rows.size);
+  assert.ok(store.index.segments.length > 1 && store.index.slotCount > store.index.size, 'several segments and dead slots');
+  const live = [...rows.values()];
+  const cases = [['صحيح'], ['شرح صحيح'], ['باري فتح'], ['بخاري مسلم سنن'], ['حيح', { category: '2' }], ['', { category: '3' }],
+    ['ابي', { sortBy: 'death-desc' }], ['', {}], ['كتاب كتاب']];
+  for (const [q, o = {}] of cases) {
+    const answer = await searchLocalCatalogue(q, { limit: 5000, ...o }, { ...store, getWorks: async (ids) => ids.map((id) => rows.get(id)) });
+    const expected = referenceSearch(live, q, o);
+    assert.ok(expected.length > 0, `${q} matches something`);
+    assert.deepEqual(ids(answer), expected, JSON.stringify([q, o]));
+    assert.equal(answer.total, expected.length);
+  }
+});
+
+test('row sorts use the remembered order of the catalogue and still answer exactly after changes', async () => {
+  const { ordersSettled, setOrderBuildDelay } = await import('../../../src/app/search/sort-orders.js');
+  setOrderBuildDelay(0);
+  const titles = ['باب', 'كتاب', 'ألف', 'زاد', 'سنن', 'فتح', 'Kitab', 'adab', 'Zad'];
+  let seed = 11;
+  const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const make = (id) => work(id, `${titles[Math.floor(random() * titles.length)]} ${Math.floor(random() * 30)}`, {
+    title_latin: random() < 0.7 ? `${titles[Math.floor(random() * titles.length)]} ${id % 13}` : '',
+    author_name: titles[Math.floor(random() * titles.length)], category_id: 1 + (id % 4),
+    created_at: `2025-0${1 + Math.floor(random() * 9)}-01T00:00:00Z`,
+  });
+  const rows = Array.from({ length: 900 }, (_, i) => make(i + 1));
+  const store = fakeCatalogue(rows);
+  // The answer of a catalogue without remembered orders: every match's row sorted.
+  const expected = async (q, options) => searchLocalCatalogue(q, options, fakeCatalogue([...(await allRows(store))]));
+  const allRows = async (s) => { const list = []; await s.forEachRow((row) => list.push(row)); return list; };
+  const cases = [
+    ['', { sortBy: 'title-asc', limit: 20 }], ['', { sortBy: 'title-desc', limit: 20, offset: 40 }],
+    ['', { sortBy: 'author-asc', displayLanguage: 'en', limit: 30 }], ['1', { sortBy: 'created-desc', category: '2', limit: 25, offset: 5 }],
+    ['', { sortBy: 'title-asc', displayLanguage: 'en', limit: 50, offset: 850 }],
+  ];
+  const check = async (label) => {
+    for (const [q, options] of cases) {
+      const answer = await searchLocalCatalogue(q, options, store);
+      const reference = await expected(q, options);
+      assert.deepEqual(ids(answer), ids(reference), `${label} ${JSON.stringify(options)}`);
+      assert.equal(answer.total, reference.total);
+    }
+  };
+  await check('before any order');
+  await ordersSettled(store);
+  store.fetched.length = 0;
+  await check('with the orders');
+  // Only the first offset + limit ranked matches are read, not every match.
+  assert.equal(store.fetched.length, cases.length);
+  cases.forEach(([, o], i) => assert.ok(store.fetched[i] <= (o.offset || 0) + o.limit, `${store.fetched[i]} rows read for ${JSON.stringify(o)}`));
+  // Changes after the orders were built: new works, a title changed under the same search text, removals.
+  store.apply([make(901), make(902), { ...rows[10], title_arabic: 'ءءء', created_at: '2030-01-01T00:00:00Z' }], [3, 4, 5]);
+  await check('after changes');
+  await ordersSettled(store);
+});
+
+test('Urdu spellings with the superscript alef and ۃ find the Arabic spellings, and the other way round', async () => {
+  const store = fakeCatalogue([
+    work(1, 'كتاب الصلاة'), work(2, 'أحكام الزكاة'), work(3, 'قصة موسى'), work(4, 'حياة طيبة'), work(5, 'کتاب الصلوٰۃ'),
+  ]);
+  const cases = [['صلوٰۃ', [1, 5]], ['زکوٰۃ', [2]], ['موسیٰ', [3]], ['الصلاة', [1, 5]], ['حیوٰۃ طیبہ', [4]], ['كتاب صلاة', [1, 5]]];
+  for (const [query, expected] of cases) {
+    assert.deepEqual(ids(await searchLocalCatalogue(query, {}, store)).sort(), expected, query);
+  }
+});
+
+test('a compacted index keeps every work, text and field', () => {
+  const index = new CatalogIndex();
+  const rows = Array.from({ length: 3000 }, (_, i) => work(i + 1, `كتاب ${i}`, { category_id: i % 7, author_death_hijri: String(i) }));
+  index.apply(rows, []);
+  index.orders.set('title-asc:ar', { ranks: new Int32Array(3000), builtSlots: 3000, touchedFrom: 0 });
+  index.apply(rows.slice(0, 2000).map((row) => ({ ...row, search_text: row.search_text + ' جديد' })), []);
+  assert.equal(index.slotCount, 3000, 'a quarter of the slots dead: compacted');
+  assert.equal(index.orders.size, 0, 'orders by slot are void once slots are renumbered');
+  assert.equal(index.segments.length, 1);
+  assert.equal(index.size, 3000);
+  assert.deepEqual(index.entry(5), { id: 5, text: 'كتاب 4 جديد', death: 4, language: 'arabic', century: '', category: '4', author: '', verification: 'verified' });
+  assert.equal(index.entry(2999).text, 'كتاب 2998');
+  const copy = CatalogIndex.fromSnapshot(structuredClone(index.toSnapshot()));
+  assert.deepEqual(copy.entries(), index.entries());
 });
 
 test('offline listings hide the works the server hides: "approved" lists verified works only', async () => {

@@ -1,0 +1,398 @@
+// The catalogue's in-memory search index, held as columns: no object per
+// work. Each work has a slot; the slot's id, death year and filter codes live
+// in typed arrays, and its normalised text lives in a few long strings
+// ("segments"), texts one after the other, each followed by a line break, at
+// known offsets. A query token never holds white space, so one native
+// substring search over a segment jumps from work to work without ever
+// matching across two of them.
+//
+// A sync page changes the index without rebuilding it: works whose text is
+// new or changed get fresh slots at the end, their texts one new segment;
+// the slots they leave are marked dead. Small segments are merged into the
+// one before them as they grow (each text is copied O(log n) times), and
+// once a quarter of the slots are dead the index is compacted. The snapshot
+// holds the columns exactly as they are, so loading it is a structured clone
+// and one pass to rebuild the id table.
+import { deathYearOf } from '../shared/death-year.js';
+import { WorkIdTable } from './work-id-table.js';
+
+export const NO_DEATH_YEAR = -2147483648;
+const SEPARATOR = '\n';
+const MIN_CAPACITY = 1024;
+const COMPACT_MIN_DEAD = 1024;
+const MAX_TOUCHED = 65536;
+
+/** Index field and the row field it copies. */
+export const INDEX_FILTER_FIELDS = Object.freeze([
+  ['language', 'language'],
+  ['century', 'century_id'],
+  ['category', 'category_id'],
+  ['author', 'primary_author_id'],
+  // The server lists only verified works; offline listings must hide the same ones.
+  ['verification', 'verification'],
+]);
+
+// Revisions are unique across indexes, so a structure derived from one index
+// is never taken for another's.
+let lastRevision = 0;
+
+function filterText(value) {
+  return value === undefined || value === null ? '' : String(value);
+}
+
+function grown(array, capacity, used) {
+  const next = new array.constructor(capacity);
+  next.set(array.subarray(0, used));
+  return next;
+}
+
+/**
+ * The distinct values of one filter field, each held once, and a code per
+ * slot. Code 0 is the empty value. Codes start as bytes and widen when a
+ * field has more values.
+ */
+export class FilterColumn {
+  constructor(values = [''], codes = new Uint8Array(0)) {
+    this.values = values;
+    this.codeOf = new Map(values.map((value, code) => [value, code]));
+    this.codes = codes;
+  }
+
+  /** The code of `value`, or -1 when no work holds it. */
+  find(value) {
+    const code = this.codeOf.get(value);
+    return code === undefined ? -1 : code;
+  }
+
+  encode(value) {
+    let code = this.codeOf.get(value);
+    if (code === undefined) {
+      code = this.values.length;
+      this.values.push(value);
+      this.codeOf.set(value, code);
+      if (code > 0xff && this.codes instanceof Uint8Array) this.codes = Uint16Array.from(this.codes);
+      else if (code > 0xffff && this.codes instanceof Uint16Array) this.codes = Uint32Array.from(this.codes);
+    }
+    return code;
+  }
+}
+
+export class CatalogIndex {
+  constructor() {
+    this.slotCount = 0;
+    this.size = 0;
+    this.ids = new Int32Array(0);
+    this.deaths = new Int32Array(0);
+    this.alive = new Uint8Array(0);
+    /** Offset of each slot's text in its segment. */
+    this.starts = new Int32Array(0);
+    this.segments = [];
+    /** Segment s holds slots segmentFirst[s] up to segmentFirst[s + 1]. */
+    this.segmentFirst = [0];
+    this.filters = Object.fromEntries(INDEX_FILTER_FIELDS.map(([field]) => [field, new FilterColumn()]));
+    this.table = new WorkIdTable();
+    this.revision = ++lastRevision;
+    /** Raised whenever slots are renumbered: structures keyed by slot are void. */
+    this.layout = 0;
+    /** Slots whose row changed while its text stayed (so did the slot), since the last layout change. */
+    this.touched = [];
+    /**
+     * Remembered row orders (see app/search/sort-orders.js), by variant:
+     * `ranks` (the rank of each slot below `builtSlots`, -1 for none) and
+     * `touchedFrom` (touched slots from there on are unranked). Kept here so
+     * the snapshot saves them and a layout change voids them.
+     */
+    this.orders = new Map();
+  }
+
+  static fromRows(rows) {
+    const index = new CatalogIndex();
+    index.apply(rows, []);
+    return index;
+  }
+
+  get capacity() { return this.ids.length; }
+
+  /** The live slot of a work, or -1. */
+  slotOf(id) {
+    const slot = this.table.find(id, this.ids);
+    return slot >= 0 && this.alive[slot] === 1 ? slot : -1;
+  }
+
+  has(id) { return this.slotOf(id) >= 0; }
+
+  segmentOfSlot(slot) {
+    let lo = 0;
+    let hi = this.segments.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (this.segmentFirst[mid] <= slot) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  }
+
+  /** End of a slot's text (before its separator) in segment `segment`. */
+  endOf(slot, segment) {
+    const next = slot + 1 < this.segmentFirst[segment + 1] ? this.starts[slot + 1] : this.segments[segment].length;
+    return next - SEPARATOR.length;
+  }
+
+  textOf(slot) {
+    const segment = this.segmentOfSlot(slot);
+    return this.segments[segment].slice(this.starts[slot], this.endOf(slot, segment));
+  }
+
+  deathOf(slot) {
+    const death = this.deaths[slot];
+    return death === NO_DEATH_YEAR ? null : death;
+  }
+
+  /** One slot as a plain record (for inspection and tests; search reads the columns). */
+  entryAt(slot) {
+    const entry = { id: this.ids[slot], text: this.textOf(slot), death: this.deathOf(slot) };
+    for (const [field] of INDEX_FILTER_FIELDS) {
+      const column = this.filters[field];
+      entry[field] = column.values[column.codes[slot]];
+    }
+    return entry;
+  }
+
+  entry(id) {
+    const slot = this.slotOf(id);
+    return slot < 0 ? undefined : this.entryAt(slot);
+  }
+
+  /** Every live entry as a record, in slot order. */
+  entries() {
+    const list = [];
+    for (let slot = 0; slot < this.slotCount; slot++) if (this.alive[slot] === 1) list.push(this.entryAt(slot));
+    return list;
+  }
+
+  reserve(extra) {
+    const needed = this.slotCount + extra;
+    if (needed <= this.capacity) return;
+    const capacity = Math.max(MIN_CAPACITY, needed, Math.ceil(this.capacity * 1.5));
+    const used = this.slotCount;
+    this.ids = grown(this.ids, capacity, used);
+    this.deaths = grown(this.deaths, capacity, used);
+    this.alive = grown(this.alive, capacity, used);
+    this.starts = grown(this.starts, capacity, used);
+    for (const column of Object.values(this.filters)) column.codes = grown(column.codes, capacity, used);
+  }
+
+  describe(slot, row) {
+    const death = deathYearOf(row);
+    this.deaths[slot] = death === null ? NO_DEATH_YEAR : death;
+    for (const [field, rowField] of INDEX_FILTER_FIELDS) {
+      const column = this.filters[field];
+      column.codes[slot] = column.encode(filterText(row[rowField]));
+    }
+  }
+
+  touch(slot) {
+    if (this.touched.length === MAX_TOUCHED) this.renumbered();
+    else this.touched.push(slot);
+  }
+
+  renumbered() {
+    this.layout += 1;
+    this.touched = [];
+    this.orders.clear();
+  }
+
+  kill(slot) {
+    this.alive[slot] = 0;
+    this.size -= 1;
+  }
+
+  /**
+   * One sync page: `rows` inserted or replaced, then `removed` ids deleted.
+   * A row whose text is unchanged keeps its slot; the texts of the others
+   * become one new segment.
+   */
+  apply(rows, removed) {
+    this.reserve(rows.length);
+    const firstNew = this.slotCount;
+    const texts = [];
+    let offset = 0;
+    for (const row of rows) {
+      const id = row.work_id;
+      const text = row.search_text ? String(row.search_text) : '';
+      const held = this.slotOf(id);
+      if (held >= 0) {
+        const current = held >= firstNew ? texts[held - firstNew] : this.textOf(held);
+        if (current === text) {
+          this.describe(held, row);
+          if (held < firstNew) this.touch(held);
+          continue;
+        }
+        this.kill(held);
+      }
+      const slot = this.slotCount;
+      this.slotCount += 1;
+      this.size += 1;
+      this.ids[slot] = id;
+      this.alive[slot] = 1;
+      this.starts[slot] = offset;
+      this.describe(slot, row);
+      this.table.set(id, slot, this.ids);
+      texts.push(text);
+      offset += text.length + SEPARATOR.length;
+    }
+    for (const id of removed) {
+      const slot = this.slotOf(id);
+      if (slot >= 0) this.kill(slot);
+    }
+    if (texts.length > 0) this.addSegment(texts.join(SEPARATOR) + SEPARATOR);
+    if (rows.length > 0 || removed.length > 0) this.revision = ++lastRevision;
+    const dead = this.slotCount - this.size;
+    if (dead >= COMPACT_MIN_DEAD && dead * 4 > this.slotCount) this.compact();
+  }
+
+  addSegment(text) {
+    this.segments.push(text);
+    this.segmentFirst.push(this.slotCount);
+    // Merge while the newest segment is at least half the one before it:
+    // segments stay few and each text is copied a logarithmic number of times.
+    for (let n = this.segments.length; n >= 2; n = this.segments.length) {
+      const before = this.segments[n - 2];
+      const last = this.segments[n - 1];
+      if (last.length * 2 < before.length) break;
+      for (let slot = this.segmentFirst[n - 1]; slot < this.segmentFirst[n]; slot++) this.starts[slot] += before.length;
+      this.segments.splice(n - 2, 2, before + last);
+      this.segmentFirst.splice(n - 1, 1);
+    }
+  }
+
+  /** Drops dead slots: one segment, columns as long as the live works. */
+  compact() {
+    const live = this.size;
+    const ids = new Int32Array(live);
+    const deaths = new Int32Array(live);
+    const starts = new Int32Array(live);
+    const codes = INDEX_FILTER_FIELDS.map(([field]) => new this.filters[field].codes.constructor(live));
+    const texts = new Array(live);
+    const table = new WorkIdTable(live);
+    let next = 0;
+    let offset = 0;
+    for (let segment = 0; segment < this.segments.length; segment++) {
+      for (let slot = this.segmentFirst[segment]; slot < this.segmentFirst[segment + 1]; slot++) {
+        if (this.alive[slot] !== 1) continue;
+        const text = this.segments[segment].slice(this.starts[slot], this.endOf(slot, segment));
+        ids[next] = this.ids[slot];
+        deaths[next] = this.deaths[slot];
+        starts[next] = offset;
+        INDEX_FILTER_FIELDS.forEach(([field], f) => { codes[f][next] = this.filters[field].codes[slot]; });
+        texts[next] = text;
+        offset += text.length + SEPARATOR.length;
+        next += 1;
+      }
+    }
+    this.ids = ids;
+    this.deaths = deaths;
+    this.starts = starts;
+    this.alive = new Uint8Array(live).fill(1);
+    INDEX_FILTER_FIELDS.forEach(([field], f) => { this.filters[field].codes = codes[f]; });
+    this.slotCount = live;
+    this.segments = live > 0 ? [texts.join(SEPARATOR) + SEPARATOR] : [];
+    this.segmentFirst = live > 0 ? [0, live] : [0];
+    for (let slot = 0; slot < live; slot++) table.set(ids[slot], slot, ids);
+    this.table = table;
+    this.renumbered();
+  }
+
+  /** The columns as held, trimmed to the slots in use, for the snapshot. */
+  toSnapshot() {
+    const used = this.slotCount;
+    const filters = {};
+    for (const [field] of INDEX_FILTER_FIELDS) {
+      const column = this.filters[field];
+      filters[field] = { values: column.values.slice(), codes: column.codes.slice(0, used) };
+    }
+    return {
+      count: this.size,
+      slots: used,
+      ids: this.ids.slice(0, used),
+      deaths: this.deaths.slice(0, used),
+      alive: this.alive.slice(0, used),
+      starts: this.starts.slice(0, used),
+      segments: this.segments.slice(),
+      segmentFirst: Int32Array.from(this.segmentFirst),
+      filters,
+      touched: Int32Array.from(this.touched),
+      orders: [...this.orders].map(([variant, order]) => ({ variant, ...order })),
+    };
+  }
+
+  /** The index a snapshot holds, or null when its parts do not fit together. */
+  static fromSnapshot(snapshot) {
+    const parts = readSnapshot(snapshot);
+    if (!parts) return null;
+    const index = new CatalogIndex();
+    Object.assign(index, parts);
+    const table = new WorkIdTable(parts.size);
+    for (let slot = 0; slot < parts.slotCount; slot++) {
+      if (parts.alive[slot] !== 1) continue;
+      const id = parts.ids[slot];
+      const other = table.find(id, parts.ids);
+      if (other >= 0 && parts.alive[other] === 1) return null;
+      table.set(id, slot, parts.ids);
+    }
+    index.table = table;
+    // Remembered orders are a convenience: one that does not fit is dropped, not a reason to rebuild.
+    const { touched, orders } = snapshot;
+    if (touched instanceof Int32Array && touched.every((slot) => slot >= 0 && slot < parts.slotCount)) {
+      index.touched = Array.from(touched);
+      for (const order of Array.isArray(orders) ? orders : []) {
+        const { variant, ranks, builtSlots, touchedFrom } = order || {};
+        if (typeof variant === 'string' && Number.isInteger(builtSlots) && builtSlots <= parts.slotCount
+          && ranks instanceof Int32Array && ranks.length === builtSlots
+          && Number.isInteger(touchedFrom) && touchedFrom >= 0 && touchedFrom <= touched.length) {
+          index.orders.set(variant, { ranks, builtSlots, touchedFrom });
+        }
+      }
+    }
+    return index;
+  }
+}
+
+const isArrayOf = (value, Type, length) => value instanceof Type && value.length === length;
+
+function readSnapshot(snapshot) {
+  const { slots, count, ids, deaths, alive, starts, segments, segmentFirst, filters } = snapshot || {};
+  if (!Number.isInteger(slots) || slots < 0 || !Number.isInteger(count)) return null;
+  if (!isArrayOf(ids, Int32Array, slots) || !isArrayOf(deaths, Int32Array, slots)
+    || !isArrayOf(alive, Uint8Array, slots) || !isArrayOf(starts, Int32Array, slots)) return null;
+  if (!Array.isArray(segments) || !segments.every((text) => typeof text === 'string')) return null;
+  if (!(segmentFirst instanceof Int32Array) || segmentFirst.length !== segments.length + 1
+    || segmentFirst[0] !== 0 || segmentFirst[segments.length] !== slots) return null;
+  for (let segment = 0; segment < segments.length; segment++) {
+    const first = segmentFirst[segment];
+    const end = segmentFirst[segment + 1];
+    if (end <= first || starts[first] !== 0) return null;
+    for (let slot = first + 1; slot < end; slot++) if (starts[slot] <= starts[slot - 1]) return null;
+    if (starts[end - 1] >= segments[segment].length) return null;
+  }
+  let live = 0;
+  for (let slot = 0; slot < slots; slot++) {
+    if (alive[slot] > 1) return null;
+    live += alive[slot];
+  }
+  if (live !== count || !filters || typeof filters !== 'object') return null;
+  const columns = {};
+  for (const [field] of INDEX_FILTER_FIELDS) {
+    const held = filters[field];
+    if (!held || !Array.isArray(held.values) || held.values[0] !== '' || !held.values.every((v) => typeof v === 'string')
+      || new Set(held.values).size !== held.values.length) return null;
+    const { codes } = held;
+    if (!(codes instanceof Uint8Array || codes instanceof Uint16Array || codes instanceof Uint32Array) || codes.length !== slots) return null;
+    for (let slot = 0; slot < slots; slot++) if (codes[slot] >= held.values.length) return null;
+    columns[field] = new FilterColumn(held.values, codes);
+  }
+  return {
+    slotCount: slots, size: count, ids, deaths, alive, starts,
+    segments, segmentFirst: Array.from(segmentFirst), filters: columns,
+  };
+}
