@@ -32,6 +32,8 @@ import { publishArticlesGlobals } from './articles/articles-globals.js';
 import { buildReaderUrl } from '../reader/reader-url.js';
 import { publishReadingQueue } from './reading-queue.js';
 import { publishAccountGlobals } from './account/account-globals.js';
+import { publishListsGlobals } from './lists/lists-globals.js';
+import { publishProfileGlobals } from './profile/profile-globals.js';
 import { createPdfReaderUtil } from '../shared/pdf-reader.js';
 
 const page = globalThis.window;
@@ -98,6 +100,8 @@ page.pdfReaderUtil = createPdfReaderUtil({ win: page });
 publishBookGlobals(page);
 publishAccountGlobals(page);
 publishArticlesGlobals(page);
+publishListsGlobals(page);
+publishProfileGlobals(page);
 console.log('📡 API Adapter initialized — PWA connected to Express backend');
 installRefreshAfterSync(page);
 installStorageLayer(page);
