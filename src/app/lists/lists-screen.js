@@ -224,6 +224,11 @@ function addRemoveButtons(container) {
     button.title = label;
     button.setAttribute('aria-label', label);
     button.innerHTML = '<i data-lucide="x"></i>';
+    // The row's own handler stops clicks on its action buttons from bubbling.
+    button.addEventListener('click', (event) => {
+      event.stopPropagation();
+      removeBookFromCurrentList(button.dataset.workId);
+    });
     const actions = holder.querySelector('.book-row-actions, .book-card-actions') || holder;
     actions.appendChild(button);
   }
@@ -263,12 +268,6 @@ export function renderReadingListContents() {
 function onContentsClick(event) {
   const target = event.target;
   if (!target || !target.closest) return;
-  const remove = target.closest('.list-remove-btn');
-  if (remove) {
-    event.stopPropagation();
-    removeBookFromCurrentList(remove.dataset.workId);
-    return;
-  }
   const device = target.closest('.reading-list-device-item');
   if (!device) return;
   if (target.closest('.device-item-remove-btn')) removeLocalItemFromList(Number(device.dataset.listId), device.dataset.hash);

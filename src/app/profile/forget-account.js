@@ -31,7 +31,7 @@ export async function forgetAccountOnDevice() {
   attempt('lists', forgetReadingListsState);
   attempt('read-later marks', forgetReadLaterMarks);
   attempt('device list items', forgetDeviceItems);
-  await attempt('cached answers', () => forgetCachedResponses((path) => PER_READER_PATHS.some((prefix) => path.startsWith(prefix))));
   attempt('account section', () => callPage('renderAccountSection'));
   attempt('screen', () => callPage('showScreen', 'home'));
+  await attempt('cached answers', () => forgetCachedResponses((path) => PER_READER_PATHS.some((prefix) => path.startsWith(prefix))));
 }
