@@ -5,6 +5,7 @@ import { escapeHtml, refreshIcons, showToast, tr } from '../../shared/utils.js';
 import { displayAuthorName, displayTitle } from '../catalog/display-records.js';
 import { generateTitleCover } from '../catalog/title-cover.js';
 import { absoluteUrl } from '../../shared/platform.js';
+import { urduLangAttribute } from '../../shared/script-lang.js';
 import { addWorkToList, failureText, isWorkId, listRequest } from './lists-api.js';
 import {
   addDeviceItem, deviceItemsOf, listDeviceFiles, saveDeviceFile, setDeviceItemCover, takeDeviceFileCover,
@@ -172,8 +173,8 @@ function resultRow({ cover, fallbackCover, title, subtitle, data, added }) {
   const label = escapeHtml(tr('readingLists.addBooks', 'Add to list'));
   return `<div class="add-books-result-row">`
     + `<img class="add-books-result-cover" alt="" loading="lazy" src="${escapeHtml(cover)}" data-fallback="${escapeHtml(fallbackCover)}">`
-    + `<div class="add-books-result-text"><span class="add-books-result-title" dir="auto">${escapeHtml(title)}</span>`
-    + `<span class="add-books-result-author text-muted" dir="auto">${escapeHtml(subtitle)}</span></div>`
+    + `<div class="add-books-result-text"><span class="add-books-result-title" dir="auto"${urduLangAttribute(title)}>${escapeHtml(title)}</span>`
+    + `<span class="add-books-result-author text-muted" dir="auto"${urduLangAttribute(subtitle)}>${escapeHtml(subtitle)}</span></div>`
     + `<button type="button" class="btn btn-ghost add-books-add-btn${added ? ' added' : ''}" ${data} title="${label}" aria-label="${label}">`
     + `<i data-lucide="${added ? 'check' : 'plus'}"></i></button></div>`;
 }

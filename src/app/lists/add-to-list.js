@@ -1,6 +1,7 @@
 // "Add to list" from a book row, card or the book page: a small dialog with
 // the reader's lists; choosing one adds the book to it.
 import { closeModal, escapeHtml, openModal, refreshIcons, showToast, tr } from '../../shared/utils.js';
+import { urduLangAttribute } from '../../shared/script-lang.js';
 import { addWorkToList, failureText, fetchLists, isWorkId } from './lists-api.js';
 import { appState, askToSignIn, readerSignedIn } from './reader-account.js';
 import { setReadLaterMark } from './read-later.js';
@@ -10,7 +11,7 @@ function doc() { return globalThis.document; }
 function listButtons(lists) {
   return lists.map((list) => `<button type="button" class="add-to-list-choice" data-list-id="${list.list_id}">`
     + `<i data-lucide="${list.is_default ? 'bookmark' : 'list'}"></i>`
-    + `<span class="add-to-list-name" dir="auto">${escapeHtml(list.name)}</span>`
+    + `<span class="add-to-list-name" dir="auto"${urduLangAttribute(list.name)}>${escapeHtml(list.name)}</span>`
     + `<span class="reading-list-tab-count">${Number(list.item_count) || 0}</span></button>`).join('');
 }
 

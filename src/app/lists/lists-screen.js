@@ -4,6 +4,7 @@ import { escapeHtml, refreshIcons, showToast, tr } from '../../shared/utils.js';
 import { expressWorkToPwa, LANGUAGE_LABELS } from '../catalog/display-records.js';
 import { renderBookListRows } from '../catalog/book-list-render.js';
 import { generateTitleCover } from '../catalog/title-cover.js';
+import { urduLangAttribute } from '../../shared/script-lang.js';
 import { queueInReader, openReaderWithQueue } from '../reading-queue.js';
 import { failureText, fetchListWorks, fetchLists, removeWorkFromList } from './lists-api.js';
 import { deviceItemsOf, removeDeviceItem } from './device-items.js';
@@ -94,7 +95,7 @@ export function drawListTabs() {
     const active = list.list_id === state.readingListSelectedId;
     return `<button type="button" role="tab" class="reading-list-tab${active ? ' active' : ''}" aria-selected="${active}" data-list-id="${list.list_id}">`
       + `<i data-lucide="${list.is_default ? 'bookmark' : 'list'}"></i>`
-      + `<span class="reading-list-tab-name" dir="auto">${escapeHtml(list.name)}</span>`
+      + `<span class="reading-list-tab-name" dir="auto"${urduLangAttribute(list.name)}>${escapeHtml(list.name)}</span>`
       + `<span class="reading-list-tab-count">${Number(list.item_count) || 0}</span></button>`;
   }).join('');
   const list = selectedList();
@@ -206,7 +207,7 @@ function deviceItemRow(item, listId) {
   const mb = (item.size / (1024 * 1024)).toFixed(2);
   return `<div class="book-bar reading-list-device-item" data-hash="${escapeHtml(item.hash)}" data-list-id="${escapeHtml(String(listId))}">`
     + `<img class="book-bar-cover" alt="" src="${escapeHtml(cover)}">`
-    + `<div class="book-bar-main"><span class="book-bar-title" dir="auto">${escapeHtml(item.name)}</span><span class="book-bar-size text-muted">${mb} MB</span></div>`
+    + `<div class="book-bar-main"><span class="book-bar-title" dir="auto"${urduLangAttribute(item.name)}>${escapeHtml(item.name)}</span><span class="book-bar-size text-muted" dir="ltr">${mb} MB</span></div>`
     + `<button type="button" class="btn btn-primary device-item-read-btn"><i data-lucide="book-open"></i><span>${escapeHtml(tr('filter.colRead', 'Read'))}</span></button>`
     + `<button type="button" class="btn btn-ghost device-item-remove-btn" title="${escapeHtml(tr('readingLists.removeFromList', 'Remove from list'))}" aria-label="${escapeHtml(tr('readingLists.removeFromList', 'Remove from list'))}"><i data-lucide="x"></i></button>`
     + '</div>';
