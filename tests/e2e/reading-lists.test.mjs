@@ -348,6 +348,7 @@ test('account deletion: typed confirmation, the article choice, a failure keeps 
   await page.fill('#delete-account-confirm', ' delete ');
   await page.click('#delete-account-submit-btn');
   await toastSaying('Deletion is paused');
+  await assertSeen(page, '#global-toast-container .toast-message', 'the refusal, above the dialog');
   await page.unroute('**/api/users/me/delete');
   assert.equal(JSON.parse(deletes().at(-1).body).confirm_text, ' delete ');
   assert.equal('articles_action' in JSON.parse(deletes().at(-1).body), false);
