@@ -2,11 +2,14 @@
 // mode, against the reference server and its demo reader (who starts with a
 // read-later list and two lists of their own).
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startStack } from './harness.mjs';
 import { assertSeen } from './visual-checks.mjs';
 import { signInLinkFromServer } from '../support/sign-in.mjs';
+import { ROOT } from '../support/paths.mjs';
 
 const FINAL_LINE = 'Radidiv Oririva Daduziz App Initialized (Express API mode).';
 const READER = { email: 'reader@safhar.example', name: 'قارئ تجريبي' };
@@ -168,6 +171,29 @@ test('a list: created, three books added from three screens, one removed, all op
   await page.evaluate(() => sessionStorage.removeItem('vl_tabs_v1'));
   await booted(() => page.goto(stack.appUrl + '/?route=' + encodeURIComponent('/reading-lists')));
   await page.waitForFunction(() => document.querySelector('.reading-list-tab.active'));
+});
+
+test('a PDF from the device joins the list, saved offline, with a cover from its first page', async () => {
+  await openListsScreen();
+  await selectList('Evening reading');
+  await page.click('#reading-list-add-books-btn');
+  await page.click('.add-books-source-tab[data-value="local"]');
+  await assertSeen(page, '.add-books-upload', 'the upload button');
+  const buffer = fs.readFileSync(path.join(ROOT, 'var/demo/files/books/sharh-ibn-aqil/book.pdf'));
+  await page.setInputFiles('#add-books-file-input', { name: 'درس الليلة.pdf', mimeType: 'application/pdf', buffer });
+  await page.waitForSelector('#add-books-local-results .add-books-add-btn.added');
+  await page.evaluate(() => window.closeAddBooksModal());
+  await page.waitForSelector('#reading-list-books-container .reading-list-device-item');
+  const hash = `درس الليلة.pdf_${buffer.length}`;
+  await page.waitForFunction((h) => Object.values(window.SafharStateStore.getJSON('localReadingListItems', {})).flat()
+    .some((item) => item.hash === h && item.coverDataUrl?.startsWith('data:image/jpeg')), hash);
+  await page.waitForFunction(() => document.querySelector('.reading-list-device-item .book-bar-cover')?.src.startsWith('data:image/jpeg'));
+  assert.equal(await page.textContent('.reading-list-device-item .book-bar-title'), 'درس الليلة.pdf');
+  assert.ok(await page.evaluate((h) => window.storageManager.hasBook(h), hash), 'saved in offline storage');
+  // Taken off the list, the file stays saved on the device.
+  await page.click('.reading-list-device-item .device-item-remove-btn');
+  await page.waitForFunction(() => !document.querySelector('.reading-list-device-item'));
+  assert.ok(await page.evaluate((h) => window.storageManager.hasBook(h), hash));
 });
 
 test('read later from a row shows on the book page and in the list, and after a reload', async () => {
