@@ -1,6 +1,6 @@
 // The reading lists' page globals: rows, the book page, the router and the
 // screen's markup call them by these names.
-import { refreshReadLaterButtonStates, toggleReadLater } from './read-later.js';
+import { installReadLaterSignInRefresh, refreshReadLaterButtonStates, toggleReadLater } from './read-later.js';
 import {
   initReadingListsScreen, openListInReader, removeBookFromCurrentList, removeLocalItemFromList,
   renderReadingListContents, selectReadingList,
@@ -24,4 +24,5 @@ export function publishListsGlobals(page) {
     addBookToCurrentList, addLocalItemToCurrentListFromPicker, addLocalFileToCurrentList,
     showAddToListPicker,
   });
+  installReadLaterSignInRefresh(page);
 }

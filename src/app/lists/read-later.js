@@ -132,3 +132,11 @@ export async function toggleReadLater(workId, button) {
     toggling.delete(id);
   }
 }
+
+/** Marks every drawn button again once a reader signs in. */
+export function installReadLaterSignInRefresh(win = globalThis.window) {
+  if (!win || typeof win.addEventListener !== 'function') return;
+  win.addEventListener('safhar:desktop-signed-in', () => {
+    refreshReadLaterButtonStates(doc()).catch(() => {});
+  });
+}
