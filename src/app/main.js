@@ -33,6 +33,8 @@ import { publishWriterGlobals } from './articles/writer/writer-globals.js';
 import { buildReaderUrl } from '../reader/reader-url.js';
 import { publishReadingQueue } from './reading-queue.js';
 import { publishAccountGlobals } from './account/account-globals.js';
+import { publishListsGlobals } from './lists/lists-globals.js';
+import { publishProfileGlobals } from './profile/profile-globals.js';
 import { createPdfReaderUtil } from '../shared/pdf-reader.js';
 
 const page = globalThis.window;
@@ -100,6 +102,8 @@ publishBookGlobals(page);
 publishAccountGlobals(page);
 publishArticlesGlobals(page);
 publishWriterGlobals(page);
+publishListsGlobals(page);
+publishProfileGlobals(page);
 console.log('📡 API Adapter initialized — PWA connected to Express backend');
 installRefreshAfterSync(page);
 installStorageLayer(page);

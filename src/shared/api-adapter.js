@@ -4,7 +4,7 @@ import { apiDelete, apiFetch, apiGet, apiPost, apiPut, authFetch, catalogFetch }
 import { clearTokens, refreshAccessToken, storeTokens, tokenExpiringSoon } from './api/tokens.js';
 import { getDeviceId, installDeviceHeader, installDeviceIdFetch } from './api/device-id.js';
 import {
-  cachedJson, readCachedResponse, responseCacheInUse, revalidateCachedResponse, writeCachedResponse,
+  cachedJson, forgetCachedResponses, readCachedResponse, responseCacheInUse, revalidateCachedResponse, writeCachedResponse,
 } from './api/response-cache.js';
 import { b2ClientWrapper, loadSavedSettings } from './api/cdn-settings.js';
 
@@ -12,7 +12,7 @@ export {
   apiDelete, apiFetch, apiGet, apiPost, apiPut, authFetch, catalogFetch,
   clearTokens, refreshAccessToken, storeTokens, tokenExpiringSoon,
   getDeviceId, installDeviceHeader, installDeviceIdFetch,
-  cachedJson, readCachedResponse, responseCacheInUse, revalidateCachedResponse, writeCachedResponse,
+  cachedJson, forgetCachedResponses, readCachedResponse, responseCacheInUse, revalidateCachedResponse, writeCachedResponse,
   b2ClientWrapper, loadSavedSettings,
 };
 

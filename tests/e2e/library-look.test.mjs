@@ -123,13 +123,13 @@ test('the More popover is a compact layer: labels beside their icons, Escape clo
   const page = await libraryPage();
   await page.click(`${ROW}:nth-child(2) .book-more-btn`);
   const popover = await assertSeen(page, 'body > .book-more-popover.visible', 'open popover');
-  assert.ok(popover.height < 170, `popover ${popover.height}px tall`);
+  assert.ok(popover.height < 215, `popover ${popover.height}px tall`);
   const items = await page.$$eval('body > .book-more-popover .book-more-primary', (buttons) => buttons.map((b) => {
     const icon = b.querySelector('svg, i').getBoundingClientRect();
     const label = b.querySelector('.book-more-label').getBoundingClientRect();
     return { iconMiddle: icon.top + icon.height / 2, labelTop: label.top, labelBottom: label.bottom, height: b.getBoundingClientRect().height };
   }));
-  assert.equal(items.length, 3, 'read, save, read later');
+  assert.equal(items.length, 4, 'read, save, read later, add to list');
   for (const item of items) {
     assert.ok(item.iconMiddle > item.labelTop && item.iconMiddle < item.labelBottom, 'icon on its label\'s line');
     assert.ok(item.height < 48, `item ${item.height}px tall`);
@@ -291,16 +291,20 @@ test('a language switch draws the list, count and labels again in place', async 
   await page.close();
 });
 
-test('a button whose flow is not in this version says so and stays usable', async () => {
+test('read later without a signed-in reader asks to sign in, sends nothing and stays usable', async () => {
   const page = await libraryPage();
-  // Read-later lists come with signing in, which is not in this version.
+  const sent = [];
+  page.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/api/lists')) sent.push(r.url()); });
   await page.click(`${ROW}:nth-child(1) > .book-row-actions > .book-readlater-btn`);
   await page.waitForFunction(() => document.querySelector('#global-toast-container .toast-message'));
-  assert.equal(await page.textContent('#global-toast-container .toast-message'), await page.evaluate(() => window.t('common.notAvailableYet')));
+  assert.equal(await page.textContent('#global-toast-container .toast-message'), await page.evaluate(() => window.t('readingLists.loginRequired')));
   await assertSeen(page, '#global-toast-container .toast-message', 'toast');
+  await page.waitForFunction(() => document.getElementById('user-auth-modal').style.display !== 'none');
+  await page.evaluate(() => window.closeAuthModal());
   for (const selector of [`${ROW}:nth-child(1) > .book-row-actions > .book-read-btn`, `${ROW}:nth-child(1) > .book-row-actions > .book-readlater-btn`]) {
     assert.equal(await page.locator(selector).isDisabled(), false, selector);
   }
+  assert.deepEqual(sent, []);
   await page.close();
 });
 

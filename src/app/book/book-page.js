@@ -129,7 +129,8 @@ function draw(work, volumes) {
     + '<div class="book-page-actions">'
     + `<button type="button" id="book-page-read" class="btn btn-primary book-page-read"><i data-lucide="book-open"></i><span>${escapeHtml(tr('filter.colRead', 'Read'))}</span></button>`
     + saveButtonHtml(work)
-    + `<button type="button" id="book-page-readlater" class="btn book-page-readlater" data-work-id="${escapeHtml(String(workIdOf(work)))}"><i data-lucide="bookmark"></i><span>${escapeHtml(tr('filter.colReadLater', 'Read Later'))}</span></button>`
+    + `<button type="button" id="book-page-readlater" class="btn book-page-readlater book-readlater-btn" data-work-id="${escapeHtml(String(workIdOf(work)))}"><i data-lucide="bookmark"></i><span>${escapeHtml(tr('filter.colReadLater', 'Read Later'))}</span></button>`
+    + `<button type="button" id="book-page-addlist" class="btn book-page-addlist"><i data-lucide="list-plus"></i><span>${escapeHtml(tr('readingLists.addBooks', 'Add to list'))}</span></button>`
     + queue
     + '</div></div></header>'
     + (meta ? `<section class="book-page-section"><h3>${escapeHtml(tr('book.details', 'Details'))}</h3><dl class="book-page-meta">${meta}</dl></section>` : '')
@@ -140,6 +141,7 @@ function draw(work, volumes) {
   wire(work, volumes);
   // The open-books button opens the reader through the reading queue's own click handler; here it gets its count.
   if (typeof page().refreshOpenBooksCount === 'function') page().refreshOpenBooksCount();
+  if (typeof page().refreshReadLaterButtonStates === 'function') page().refreshReadLaterButtonStates(content());
   refreshIcons(content());
 }
 
@@ -176,6 +178,10 @@ function wire(work, volumes) {
   root.querySelector('#book-page-offline').addEventListener('click', (event) => onSaveClick(event.currentTarget, work, volumes));
   root.querySelector('#book-page-readlater').addEventListener('click', (event) => {
     if (typeof page().toggleReadLater === 'function') page().toggleReadLater(id, event.currentTarget);
+    else page().showToast(tr('common.notAvailableYet', 'This is not available in this version yet.'), 'info');
+  });
+  root.querySelector('#book-page-addlist').addEventListener('click', () => {
+    if (typeof page().showAddToListPicker === 'function') page().showAddToListPicker(id);
     else page().showToast(tr('common.notAvailableYet', 'This is not available in this version yet.'), 'info');
   });
 }

@@ -103,6 +103,8 @@ export function onBookActionClick(event) {
     handleSaveOfflineClick(book, button);
   } else if (button.classList.contains('book-readlater-btn')) {
     startFlow('toggleReadLater', [book.id, button]);
+  } else if (button.classList.contains('book-addlist-btn')) {
+    startFlow('showAddToListPicker', [book.id]);
   } else if (button.classList.contains('book-dl-btn')) {
     startFlow('handleBookDownload', [book.id, book.slug, book.multiVolume, book.publisherCount]);
   }

@@ -138,6 +138,11 @@ function readLaterButton(record) {
     attr('data-work-id', bookIdOf(record)));
 }
 
+function addToListButton(record) {
+  return button('book-addlist-btn', 'list-plus', 'readingLists.addBooks', 'Add to list', 'readingLists.addBooks', 'Add to list',
+    attr('data-work-id', bookIdOf(record)));
+}
+
 // The desktop build has no download button; the website build adds it here.
 function downloadButton() {
   return '';
@@ -154,7 +159,7 @@ function popover(buttons) {
 }
 
 function actions(record, cls, withRead) {
-  const copies = (withRead ? readButton() : '') + saveButton(record) + readLaterButton(record) + downloadButton();
+  const copies = (withRead ? readButton() : '') + saveButton(record) + readLaterButton(record) + addToListButton(record) + downloadButton();
   return `<div class="${cls}">${readButton()}${saveButton(record)}${readLaterButton(record)}${downloadButton()}`
     + `<div class="book-more-wrap">${moreButton()}${popover(copies)}</div></div>`;
 }

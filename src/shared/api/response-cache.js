@@ -116,3 +116,21 @@ export async function cachedJson(path, fetcher, options = {}) {
   if (typeof text === 'string') writeCachedResponse(path, text);
   return data;
 }
+
+/** Drops every stored answer whose path `matches` (answers of a reader who is gone). */
+export async function forgetCachedResponses(matches) {
+  if (!responseCacheInUse()) return 0;
+  const db = await openCache();
+  const tx = db.transaction(STORE, 'readwrite');
+  let dropped = 0;
+  let cursor = await tx.store.openCursor();
+  while (cursor) {
+    if (matches(String(cursor.key))) {
+      cursor.delete();
+      dropped += 1;
+    }
+    cursor = await cursor.continue();
+  }
+  await tx.done;
+  return dropped;
+}

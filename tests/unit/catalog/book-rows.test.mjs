@@ -77,8 +77,8 @@ test('multi-volume suffixes, button set and saved state', () => {
     assert.match(bookRowHtml({ ...book, id: 6 }), /book-opfs-btn"[^>]*title="Save for offline reading"[^>]*><i data-lucide="hard-drive">/);
   } finally { delete globalThis.storageManager; delete globalThis._opfsCachedIds; }
   const popover = /<div class="book-more-popover"[^]*?<\/div>/;
-  assert.equal((row.match(popover)[0].match(/book-action-btn book-more-primary/g) || []).length, 3, 'row popover: read, save, read later');
-  assert.equal((bookCardHtml(book).match(popover)[0].match(/book-action-btn book-more-primary/g) || []).length, 2, 'card popover: save, read later');
+  assert.equal((row.match(popover)[0].match(/book-action-btn book-more-primary/g) || []).length, 4, 'row popover: read, save, read later, add to list');
+  assert.equal((bookCardHtml(book).match(popover)[0].match(/book-action-btn book-more-primary/g) || []).length, 3, 'card popover: save, read later, add to list');
 });
 
 test('hostile titles, authors and categories stay text', () => {
