@@ -222,34 +222,18 @@ const signedInState = (name, openMenu) => ({
 
 // A signed-in reader with lists, drawn from canned answers over real demo
 // works: the gallery has no sign-in of its own. `stage` runs last.
+// Reading lists and the profile of the demo reader, signed in for real; the
+// list "كتب الحديث" also holds a file from the device.
 const readerListsState = (name, stage) => ({
   name,
   route: '/library',
+  signInAs: { email: 'reader@safhar.example', name: 'قارئ تجريبي' },
   prepare: withHelpers(`
-    for (let i = 0; i < 400 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
-    const original = window.__galleryFetch || window.fetch;
-    window.__galleryFetch = original;
-    const body = await (await original(window.absoluteUrl('/api/works?limit=8'))).json();
-    const works = body.works || [];
-    const lists = [
-      { list_id: 1, name: 'Read later', is_default: true, item_count: 3 },
-      { list_id: 2, name: 'كتب الحديث', is_default: false, item_count: 5 },
-      { list_id: 3, name: 'اردو مطالعہ — ایک بہت لمبا نام جو ٹیب میں نہیں سماتا', is_default: false, item_count: 2 },
-    ];
-    const itemsOf = { 1: works.slice(0, 3), 2: works.slice(2, 7), 3: works.slice(5, 7) };
-    const json = (value) => new Response(JSON.stringify(value), { status: 200, headers: { 'content-type': 'application/json' } });
-    window.fetch = (input, init) => {
-      const url = new URL(String(input && input.url || input), location.href);
-      const items = /^\\/api\\/lists\\/(\\d+)\\/items$/.exec(url.pathname);
-      if (url.pathname === '/api/lists') return Promise.resolve(json({ lists }));
-      if (items) return Promise.resolve(json({ works: itemsOf[items[1]] || [] }));
-      if (url.pathname === '/api/lists/read-later/status') return Promise.resolve(json({ saved_work_ids: itemsOf[1].map((w) => String(w.work_id)) }));
-      if (url.pathname === '/api/users/me/deletion-summary') return Promise.resolve(json({ reading_lists: 3, saved_books: 10, in_progress_books: 4, unpublished_articles: 1, published_articles: 2 }));
-      return original(input, init);
-    };
-    window.SafharStateStore.setJSON('localReadingListItems', { 2: [{ hash: 'notes.pdf_2048000', name: 'ملاحظات الدرس.pdf', size: 2048000, ts: 1 }] });
-    window.AppState.token = 'gallery';
-    window.AppState.currentUser = { user_id: 7, display_name: 'Amina Yusuf', email: 'amina@example.org', bio: 'Reader of hadith collections and Urdu tafsir.' };
+    ${signInWithLink}
+    const { lists } = await window.apiFetch('/api/lists', { method: 'GET' });
+    const readLaterId = (lists.find((l) => l.is_default) || {}).list_id;
+    const hadithId = (lists.find((l) => l.name === 'كتب الحديث') || {}).list_id;
+    window.SafharStateStore.setJSON('localReadingListItems', { [hadithId]: [{ hash: 'notes.pdf_2048000', name: 'ملاحظات الدرس.pdf', size: 2048000, ts: 1 }] });
     window.renderAccountSection();
     const until = async (check, ms = 8000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 50)); return check(); };
     ${stage}`),
@@ -598,12 +582,12 @@ export const GALLERY_STATES = [
     return (await waitForVisible('#reading-list-books-container .book-readlater-btn.saved')) ? null : 'the read-later list was not drawn';`),
   readerListsState('reading-list-books', `
     window.navigateToPath('/reading-lists');
-    if (!(await waitForVisible('.reading-list-tab[data-list-id="2"]'))) return 'no list tabs';
-    window.selectReadingList(2);
+    if (!(await waitForVisible(\`.reading-list-tab[data-list-id="\${hadithId}"]\`))) return 'no list tabs';
+    window.selectReadingList(hadithId);
     return (await waitForVisible('#reading-list-books-container .reading-list-device-item')) ? null : 'the list with a device file was not drawn';`),
   readerListsState('reading-list-add-books', `
     window.navigateToPath('/reading-lists');
-    if (!(await waitForVisible('.reading-list-tab[data-list-id="1"].active'))) return 'no list tabs';
+    if (!(await waitForVisible(\`.reading-list-tab[data-list-id="\${readLaterId}"].active\`))) return 'no list tabs';
     window.showAddBooksModal();
     return (await waitForVisible('#add-books-results .add-books-result-row')) ? null : 'the add-books dialog shows no works';`),
   readerListsState('profile-editor', `
