@@ -33,8 +33,8 @@ export function cropPixels(rect, canvas) {
   if (!rect || ![rect.x, rect.y, rect.w, rect.h].every(ok) || !(canvas?.width > 0) || !(canvas?.height > 0)) return null;
   const x = Math.max(0, Math.min(canvas.width - 1, Math.floor(rect.x * canvas.width)));
   const y = Math.max(0, Math.min(canvas.height - 1, Math.floor(rect.y * canvas.height)));
-  const right = Math.max(x + 1, Math.min(canvas.width, Math.ceil((rect.x + rect.w) * canvas.width)));
-  const bottom = Math.max(y + 1, Math.min(canvas.height, Math.ceil((rect.y + rect.h) * canvas.height)));
+  const right = Math.max(x + 1, Math.min(canvas.width, Math.ceil((rect.x + rect.w) * canvas.width - 1e-6)));
+  const bottom = Math.max(y + 1, Math.min(canvas.height, Math.ceil((rect.y + rect.h) * canvas.height - 1e-6)));
   if (rect.w <= 0 || rect.h <= 0) return null;
   return { x, y, w: right - x, h: bottom - y };
 }
