@@ -454,6 +454,40 @@ export const GALLERY_STATES = [
     ReaderState.openSidebar();
     Sidebar.activateTab('notes');
     return document.querySelectorAll('#notes-container .vl-note-item').length ? null : 'no note listed';`),
+  // Layouts are kept for every book: the state puts the stored choice back
+  // at once, so the states after it open in the usual column.
+  readerModalState('reader-spread', `
+    Features.layout.choose({ scroll: 'vertical', spread: 'odd' });
+    localStorage.removeItem('vl_spread_mode');
+    localStorage.removeItem('vl_scroll_mode');
+    ReaderState.openSidebar();
+    Sidebar.activateTab('settings');
+    document.getElementById('set-h-spread').scrollIntoView({ block: 'center' });
+    await until(() => PdfRenderer.isSettled() && !Toolbar.fitPending && document.querySelectorAll('.vl-page-wrap canvas').length >= 2, 8000);
+    return document.querySelector('.vl-viewer[data-spread-mode="odd"]') ? null : 'the spread is not shown';`),
+  readerModalState('reader-wrapped', `
+    Features.layout.choose({ scroll: 'wrapped' });
+    localStorage.removeItem('vl_scroll_mode');
+    ReaderState.closeSidebar();
+    Toolbar._fitPage();
+    await until(() => PdfRenderer.isSettled() && !Toolbar.fitPending, 8000);
+    return document.querySelector('.vl-viewer[data-scroll-mode="wrapped"]') ? null : 'the rows are not shown';`),
+  readerModalState('reader-presentation', `
+    Toolbar._goToPage(2);
+    Features.presentation.enter();
+    await until(() => PdfRenderer.isSettled() && document.querySelector('.vl-page-shown canvas'), 8000);
+    return document.body.classList.contains('vl-presenting') ? null : 'the presentation did not start';`),
+  readerModalState('reader-crop', `
+    ReaderState.closeSidebar();
+    await until(() => PdfRenderer.isSettled() && !Toolbar.fitPending, 8000);
+    if (!Features.pageImages.startCrop(1)) return 'the crop did not start';
+    const layer = document.querySelector('.vl-crop-layer');
+    const box = PdfRenderer.getPageCanvas(1).getBoundingClientRect();
+    const at = (x, y) => ({ bubbles: true, pointerId: 4, button: 0, clientX: box.left + x * box.width, clientY: box.top + y * box.height });
+    layer.dispatchEvent(new PointerEvent('pointerdown', at(0.2, 0.25)));
+    layer.dispatchEvent(new PointerEvent('pointermove', at(0.8, 0.5)));
+    layer.dispatchEvent(new PointerEvent('pointerup', at(0.8, 0.5)));
+    return document.querySelector('.vl-crop-rect:not([hidden])') ? null : 'no rectangle chosen';`),
   readerFeatureState('reader-note-dialog', 'tafsir-al-jalalayn', `
     ReaderState.openSidebar();
     Sidebar.activateTab('notes');
