@@ -43,6 +43,10 @@ describe('reader views', () => {
     await scenarios.refusedClipboardSaysSo(engine, { slug: 'jami-al-bayan' });
   });
 
+  test('shared: the chrome hides after 4 s and a clean tap brings it back', async () => {
+    await scenarios.chromeHidesAndComesBack(engine, { slug: 'tafsir-al-jalalayn' });
+  });
+
   test('the download button saves a PNG of the page through the browser, and copy puts it on the clipboard', async () => {
     await openSettled(engine, '/vlereader/?slug=al-itqan');
     const want = await page.evaluate(() => {

@@ -10,6 +10,10 @@ import { waitInPage } from './reader-tabs-scenarios.mjs';
 export async function openSettled({ open, run }, path) {
   await open(path);
   await settled(run);
+  // The scenarios read the chrome and the sidebar: they stay, rather than
+  // hiding 4 s after the book was shown (the immersive scenario starts the
+  // countdown itself).
+  await run(async () => window.Features?.showChrome?.(false));
 }
 
 export async function settled(run) {

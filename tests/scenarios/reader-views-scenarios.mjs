@@ -316,3 +316,58 @@ export async function refusedClipboardSaysSo(engine, { slug }) {
     assert.deepEqual(outcome.notDrawnDownload, [false, outcome.notReadyText]);
   }
 }
+
+/**
+ * Immersive reading: 4 s after a book is shown the top bar and tab strip are
+ * gone (the reading bar stays, the sidebar closes); a clean tap on the page
+ * brings them back, a drag or a tap while annotating does not; pressing the
+ * top bar restarts the countdown.
+ */
+export async function chromeHidesAndComesBack(engine, { slug }) {
+  const { run } = engine;
+  await openSettled(engine, `/vlereader/?slug=${slug}`);
+  const facts = async () => {
+    const top = document.getElementById('vl-topbar').getBoundingClientRect();
+    const tabs = document.getElementById('vl-tabstrip').getBoundingClientRect();
+    const nav = document.getElementById('vl-navbar').getBoundingClientRect();
+    return {
+      hidden: document.body.classList.contains('vl-chrome-hidden'),
+      topbarOnScreen: top.bottom > 1,
+      tabsOnScreen: tabs.bottom > 1,
+      navbarOnScreen: nav.height > 0 && nav.top < innerHeight,
+      sidebarOpen: ReaderState.sidebarOpen,
+    };
+  };
+  const tap = (move = 0, target = 'viewer-container') => run(async ({ move, target }) => {
+    const el = document.getElementById(target);
+    const r = el.getBoundingClientRect();
+    const x = r.left + r.width / 2;
+    const y = r.top + r.height / 2;
+    const fire = (type, dx) => el.dispatchEvent(new PointerEvent(type, { bubbles: true, isPrimary: true, pointerId: 11, button: 0, clientX: x + dx, clientY: y }));
+    fire('pointerdown', 0);
+    fire('pointerup', move);
+    await new Promise((r) => setTimeout(r, 350)); // the slide
+  }, { move, target });
+
+  await run(async () => { Features.showChrome(true); ReaderState.openSidebar(); });
+  await new Promise((r) => setTimeout(r, 2500));
+  await tap(0, 'vl-topbar'); // a press on the chrome restarts the countdown
+  await new Promise((r) => setTimeout(r, 2500));
+  assert.equal((await run(facts)).hidden, false, 'pressing the top bar restarted the countdown');
+  await run(async () => new Promise((r) => setTimeout(r, 2000)));
+  const gone = await run(facts);
+  assert.deepEqual(gone, { hidden: true, topbarOnScreen: false, tabsOnScreen: false, navbarOnScreen: true, sidebarOpen: false });
+
+  await tap(30);
+  assert.equal((await run(facts)).hidden, true, 'a drag does not bring the chrome back');
+  await run(async () => Annotations.setTool('pen'));
+  await tap(0, 'viewer-container');
+  await run(async () => Annotations.setTool('none'));
+  assert.equal((await run(facts)).hidden, true, 'a tap while annotating draws, it does not bring the chrome back');
+  await tap(0);
+  const back = await run(facts);
+  assert.deepEqual([back.hidden, back.topbarOnScreen, back.tabsOnScreen], [false, true, true]);
+  await tap(0);
+  assert.equal((await run(facts)).hidden, true, 'a second tap sends it away again');
+  await run(async () => Features.showChrome(false));
+}

@@ -30,6 +30,7 @@ const readerState = (name, slug) => ({
     window.Features?.setDisplay?.({ mode: 'day' });
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     const end = Date.now() + 5000;
     while (Date.now() < end && !(window.PdfRenderer.isSettled() && !window.Toolbar.fitPending)) await new Promise((r) => setTimeout(r, 100));
     return null;`),
@@ -44,6 +45,7 @@ const readerPaneState = (name, slug, stage) => ({
     window.Features?.setDisplay?.({ mode: 'day' });
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
     if (!ReaderState.sidebarOpen) ReaderState.openSidebar();
     ${stage}`),
@@ -59,6 +61,7 @@ const readerTabsState = (name, stage) => ({
     window.Features?.setDisplay?.({ mode: 'day' });
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     for (const tab of [...Tabs.list]) if (tab.id !== Tabs.activeId) Tabs.close(tab.id);
     const until = async (check, ms = 20000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
     Tabs.openLibraryBook('maariful-quran', 'معارف القرآن');
@@ -75,6 +78,7 @@ const readerModalState = (name, stage) => ({
     const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
     ${stage}`),
 });
@@ -88,6 +92,7 @@ const readerFeatureState = (name, slug, stage, { mode = 'day' } = {}) => ({
   prepare: withHelpers(`
     const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
     Features.setDisplay({ mode: '${mode}' });
     if ('${mode}' === 'day' && ReaderState.theme !== wanted) ReaderState.toggleTheme();
@@ -472,6 +477,10 @@ export const GALLERY_STATES = [
     Toolbar._fitPage();
     await until(() => PdfRenderer.isSettled() && !Toolbar.fitPending, 8000);
     return document.querySelector('.vl-viewer[data-scroll-mode="wrapped"]') ? null : 'the rows are not shown';`),
+  readerModalState('reader-immersive', `
+    Features.hideChrome();
+    await new Promise((r) => setTimeout(r, 400));
+    return document.body.classList.contains('vl-chrome-hidden') ? null : 'the chrome stayed';`),
   readerModalState('reader-presentation', `
     Toolbar._goToPage(2);
     Features.presentation.enter();
