@@ -214,7 +214,7 @@ export async function pageImagesAreRealImages(engine, { slug }) {
       const pageImage = handed.at(-1);
       const ink = await (async () => {
         const bitmap = await createImageBitmap(pageImage);
-        const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const c = Object.assign(document.createElement("canvas"), { width: bitmap.width, height: bitmap.height });
         const ctx = c.getContext('2d');
         ctx.drawImage(bitmap, 0, 0);
         const d = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;

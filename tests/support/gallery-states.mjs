@@ -489,9 +489,9 @@ export const GALLERY_STATES = [
   readerModalState('reader-crop', `
     ReaderState.closeSidebar();
     await until(() => PdfRenderer.isSettled() && !Toolbar.fitPending, 8000);
-    if (!Features.pageImages.startCrop(1)) return 'the crop did not start';
+    if (!Features.pageImages.startCrop()) return 'the crop did not start';
     const layer = document.querySelector('.vl-crop-layer');
-    const box = PdfRenderer.getPageCanvas(1).getBoundingClientRect();
+    const box = layer.parentElement.querySelector('canvas').getBoundingClientRect();
     const at = (x, y) => ({ bubbles: true, pointerId: 4, button: 0, clientX: box.left + x * box.width, clientY: box.top + y * box.height });
     layer.dispatchEvent(new PointerEvent('pointerdown', at(0.2, 0.25)));
     layer.dispatchEvent(new PointerEvent('pointermove', at(0.8, 0.5)));
