@@ -19,8 +19,9 @@
 //   at 200 % itself takes pdf.js several frames.)
 // - auto-crop: drawing the visible pages until they are on screen with
 //   auto-crop on (the drawing plus the analysis of its copy at most 200 px
-//   wide and the transform) against the same drawings with it off, alternated
-//   in the same page (target ≤ 1.2×).
+//   wide and the placing) against the same drawings with it off, alternated
+//   in the same page, each phase starting once the toggle's relayout is drawn
+//   (target ≤ 1.2×).
 // Needs the built host and the demo library (bin/build, bin/demo-library).
 import fs from 'node:fs';
 
@@ -161,10 +162,21 @@ async function autoCropCost(rounds) {
   }).map(([n]) => n);
   const spent = { off: 0, on: 0 };
   let cropped = 0;
+  // The analysis and the placing of the crop alone, inside the 'on' drawings.
+  let analysis = 0;
+  const applyCrop = Features.applyCrop;
+  Features.applyCrop = (entry) => { const t = performance.now(); try { return applyCrop(entry); } finally { analysis += performance.now() - t; } };
   const before = Features.displaySettings.autoCrop;
   for (let i = 0; i < rounds; i++) {
     for (const mode of i % 2 ? ['on', 'off'] : ['off', 'on']) {
       Features.setDisplay({ autoCrop: mode === 'on' });
+      // The toggle re-applies the crop to every page, which changes their
+      // heights: pages it brings into the drawing area are drawn once, now,
+      // not inside the timed drawings (that one-off relayout used to be
+      // charged to every drawing with auto-crop on).
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      while (!PdfRenderer.isSettled()) await sleep(5);
+      const analysisBefore = analysis;
       for (const n of pages) {
         const entry = PdfRenderer.pageCache.get(n);
         entry.rendered = false;
@@ -177,11 +189,13 @@ async function autoCropCost(rounds) {
         spent[mode] += performance.now() - started;
         if (mode === 'on' && entry.crop) cropped++;
       }
+      if (mode === 'off') analysis = analysisBefore;
       PdfRenderer.textQueue = [];
     }
   }
+  Features.applyCrop = applyCrop;
   Features.setDisplay({ autoCrop: before });
-  return { pages, off: spent.off / rounds, on: spent.on / rounds, cropped };
+  return { pages, off: spent.off / rounds, on: spent.on / rounds, analysis: analysis / rounds, cropped };
 }
 
 // ---- one engine ----------------------------------------------------------
@@ -241,7 +255,7 @@ async function measureAutoCrop({ name, open, run }, pdfUrl) {
     await run(settle);
     const cost = await run(autoCropCost, Math.max(6, REPEAT * 2));
     console.log(`${name}: auto-crop, ${label} (pages ${cost.pages.join(', ')}; ${cost.cropped} drawings cropped): `
-      + `drawing with it off ${cost.off.toFixed(1)} ms, on ${cost.on.toFixed(1)} ms, ratio ${(cost.on / cost.off).toFixed(2)}`);
+      + `drawing with it off ${cost.off.toFixed(1)} ms, on ${cost.on.toFixed(1)} ms (analysis and placing ${cost.analysis.toFixed(1)} ms), ratio ${(cost.on / cost.off).toFixed(2)}`);
   }
 }
 

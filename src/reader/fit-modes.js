@@ -2,6 +2,8 @@
 // visible), fit width (fill the column) and free (zoomed by hand). `zoom` is a
 // multiple of the fit-page scale `baseScale`, so both change together.
 
+import { fitWidthFor } from './page-layout.js';
+
 const MIN_BOX = 80;
 
 export function createFitModes({ state, renderer, doc = globalThis.document, win = globalThis.window }) {
@@ -40,7 +42,9 @@ export function createFitModes({ state, renderer, doc = globalThis.document, win
       const W = fit._fitRefWidth(entry);
       const H = entry?.baseH ?? 800;
       const [pageW, pageH] = turned ? [H, W] : [W, H];
-      return { base: Math.min(box.h / pageH, box.w / pageW), pageW };
+      // A spread fits its two pages side by side.
+      const rowW = fitWidthFor(pageW, renderer.layout);
+      return { base: Math.min(box.h / pageH, box.w / rowW), pageW: rowW };
     },
 
     _fitWidth(temporary = false) {
@@ -90,7 +94,7 @@ export function createFitModes({ state, renderer, doc = globalThis.document, win
       const entry = renderer.pageCache.get(state.currentPage);
       const box = fit._viewBox();
       const pct = entry && box
-        ? Math.round((state.zoom * state.baseScale) / (box.w / fit._fitRefWidth(entry)) * 100)
+        ? Math.round((state.zoom * state.baseScale) / (box.w / fitWidthFor(fit._fitRefWidth(entry), renderer.layout)) * 100)
         : Math.round(state.zoom * 100);
       label.textContent = `${pct}%`;
     },

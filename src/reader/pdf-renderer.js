@@ -9,6 +9,7 @@ import { sharedPdfWorker } from './pdf-worker.js';
 import { orderTextForReading } from './text-order.js';
 import { installSelectionCopy } from './selection-copy.js';
 import { READ_FAILED_MESSAGE, setProgress, showErrorView, showLoadingView } from './reader-views.js';
+import { normalLayout, readStoredLayout, sameLayout, scrollsSideways } from './page-layout.js';
 
 const RANGE_CHUNK = 1 << 20;
 const DEFAULT_SIZE = { w: 600, h: 800 };
@@ -59,11 +60,14 @@ export class PdfRenderer {
     this.progressBar = null;
     /** Pages the observer last reported inside the drawing area. */
     this._nearPages = new Set();
+    /** Scroll and spread mode of every page column (see page-layout.js). */
+    this.layout = readStoredLayout();
   }
 
   init(container = this.doc.getElementById('viewer-container')) {
     this.container = container;
     this.progressBar = this.doc.getElementById('vl-progress-bar');
+    this._drawLayout();
     this._makeObserver();
     container.addEventListener('scroll', () => this._onScroll(), { passive: true });
     installSelectionCopy(container, { doc: this.doc });
@@ -72,9 +76,11 @@ export class PdfRenderer {
   _makeObserver() {
     this.observer?.disconnect();
     const Observer = this.win.IntersectionObserver;
+    // The drawing area reaches two viewer sizes beyond the view along the
+    // axis the pages scroll on.
     this.observer = new Observer((reports) => this._onVisibility(reports), {
       root: this.container,
-      rootMargin: '200% 0px 200% 0px',
+      rootMargin: scrollsSideways(this.layout) ? '0px 200% 0px 200%' : '200% 0px 200% 0px',
       threshold: [0, 0.1],
     });
   }
@@ -235,6 +241,7 @@ export class PdfRenderer {
     }
     this.host = host;
     this.container.append(host);
+    if (this.layout.scroll === 'page') this._showSinglePage(this.state.currentPage);
   }
 
   _scale() { return this.state.zoom * this.state.baseScale; }
@@ -402,10 +409,11 @@ export class PdfRenderer {
   // ---- visibility and the current page -----------------------------------
 
   _onVisibility(reports) {
-    const viewerH = this.container.clientHeight;
-    // The observer's root reaches two viewer heights beyond the view, so its
+    // The observer's root reaches two viewer sizes beyond the view, so its
     // intersection is not what the reader sees: measure against the viewer.
     const view = this.container.getBoundingClientRect();
+    const sideways = scrollsSideways(this.layout);
+    const viewerSize = sideways ? this.container.clientWidth : this.container.clientHeight;
     for (const report of reports) {
       const n = Number(report.target.dataset.page);
       const entry = this.pageCache.get(n);
@@ -414,8 +422,8 @@ export class PdfRenderer {
         this._nearPages.add(n);
         this._queue(n);
         const box = report.boundingClientRect;
-        const visible = Math.max(0, Math.min(box.bottom, view.bottom) - Math.max(box.top, view.top));
-        if (visible > 0.4 * viewerH || visible > 0.5 * report.boundingClientRect.height) this._offerPage(n);
+        const visible = visibleAlong(box, view, sideways);
+        if (visible > 0.4 * viewerSize || visible > 0.5 * (sideways ? box.width : box.height)) this._offerPage(n);
       } else {
         this._nearPages.delete(n);
         if (Math.abs(n - this.state.currentPage) > FREE_DISTANCE) this._dropCanvas(entry);
@@ -451,11 +459,13 @@ export class PdfRenderer {
 
   _mostVisiblePage() {
     const view = this.container.getBoundingClientRect();
+    const sideways = scrollsSideways(this.layout);
     let best = 0;
     let bestPx = 0;
     for (const [n, entry] of this.pageCache) {
       const r = entry.wrapper.getBoundingClientRect();
-      const px = Math.min(r.bottom, view.bottom) - Math.max(r.top, view.top);
+      // Pages side by side in a row (spreads, wrapped rows) tie on height: the lower number wins.
+      const px = intersects(r, view) ? visibleAlong(r, view, sideways) : 0;
       if (px > bestPx || (px === bestPx && px > 0 && n < best)) { best = n; bestPx = px; }
     }
     return best;
@@ -470,8 +480,60 @@ export class PdfRenderer {
   scrollToPage(n) {
     const entry = this.pageCache.get(n);
     if (!entry) return;
-    const top = entry.wrapper.getBoundingClientRect().top - this.container.getBoundingClientRect().top;
-    this.container.scrollTop += top;
+    if (this.layout.scroll === 'page') {
+      this._showSinglePage(n);
+      return;
+    }
+    const box = entry.wrapper.getBoundingClientRect();
+    const view = this.container.getBoundingClientRect();
+    if (scrollsSideways(this.layout)) {
+      // Pages run right to left: the page's right edge goes to the view's.
+      this.container.scrollLeft += box.right - view.right;
+      return;
+    }
+    this.container.scrollTop += box.top - view.top;
+  }
+
+  // ---- layout --------------------------------------------------------------
+
+  /**
+   * Changes the scroll and spread mode of the page columns (the live one and
+   * any parked ones, which follow the viewer's attributes). The fit is
+   * applied again for the new arrangement and the current page stays on screen.
+   */
+  setLayout(layout) {
+    const next = normalLayout(layout);
+    if (sameLayout(next, this.layout)) return;
+    const page = this.state.currentPage;
+    this.layout = next;
+    this._drawLayout();
+    this.suppressPageTracking(400);
+    this._nearPages.clear();
+    this._makeObserver();
+    for (const entry of this.pageCache.values()) this.observer.observe(entry.wrapper);
+    if (!this.host) return;
+    this.call('onLayoutChanged');
+    this.scrollToPage(page);
+    this._queue(page);
+    this._pump();
+  }
+
+  _drawLayout() {
+    if (!this.container) return;
+    this.container.setAttribute('data-scroll-mode', this.layout.scroll);
+    this.container.setAttribute('data-spread-mode', this.layout.spread);
+    if (this.layout.scroll === 'page') this._showSinglePage(this.state.currentPage);
+  }
+
+  /** One page at a time (the presentation): only page n's wrapper is shown. */
+  _showSinglePage(n) {
+    for (const entry of this.pageCache.values()) entry.wrapper.classList.remove('vl-page-shown');
+    const entry = this.pageCache.get(n);
+    if (!entry) return;
+    entry.wrapper.classList.add('vl-page-shown');
+    this.container.scrollTop = 0;
+    this._queue(n);
+    this._pump();
   }
 
   // ---- drawing ---------------------------------------------------------
@@ -638,17 +700,22 @@ export class PdfRenderer {
   /** The current page and how far into it the top of the view is, as a share of its height. */
   _viewAnchor() {
     const entry = this.pageCache.get(this.state.currentPage);
-    if (!entry || !this.container.scrollTop) return null;
+    const sideways = scrollsSideways(this.layout);
+    if (!entry || !(sideways ? this.container.scrollLeft : this.container.scrollTop)) return null;
     const box = entry.wrapper.getBoundingClientRect();
+    const view = this.container.getBoundingClientRect();
+    if (sideways) return box.width ? { entry, sideways, share: (box.right - view.right) / box.width } : null;
     if (!box.height) return null;
-    return { entry, share: (this.container.getBoundingClientRect().top - box.top) / box.height };
+    return { entry, sideways, share: (view.top - box.top) / box.height };
   }
 
   /** After a relayout the same place of the current page is at the top of the view again. */
   _restoreViewAnchor(anchor) {
     if (!anchor) return;
     const box = anchor.entry.wrapper.getBoundingClientRect();
-    this.container.scrollTop += box.top + anchor.share * box.height - this.container.getBoundingClientRect().top;
+    const view = this.container.getBoundingClientRect();
+    if (anchor.sideways) this.container.scrollLeft += box.right - view.right - anchor.share * box.width;
+    else this.container.scrollTop += box.top + anchor.share * box.height - view.top;
   }
 
   _commitRerender() {
@@ -678,10 +745,7 @@ export class PdfRenderer {
       }
     }
     const view = this.container.getBoundingClientRect();
-    const visible = [...this.pageCache.entries()].filter(([, e]) => {
-      const r = e.wrapper.getBoundingClientRect();
-      return r.bottom > view.top && r.top < view.bottom;
-    }).map(([n]) => n);
+    const visible = [...this.pageCache.entries()].filter(([, e]) => intersects(e.wrapper.getBoundingClientRect(), view)).map(([n]) => n);
     const nearest = (a, b) => Math.abs(a - this.state.currentPage) - Math.abs(b - this.state.currentPage);
     visible.sort(nearest);
     for (const n of visible) this._queue(n);
@@ -717,8 +781,7 @@ export class PdfRenderer {
       try { entry.renderTask?.cancel(); } catch { /* finished */ }
       entry.renderTask = null;
       if (!entry.canvas) { entry.rendered = false; continue; }
-      const r = entry.wrapper.getBoundingClientRect();
-      if (!(r.bottom > view.top && r.top < view.bottom)) this._dropCanvas(entry);
+      if (!intersects(entry.wrapper.getBoundingClientRect(), view)) this._dropCanvas(entry);
     }
     this.observer?.disconnect();
     this.host?.classList.add('vl-pages-parked');
@@ -730,7 +793,7 @@ export class PdfRenderer {
       pdfDocument: s.pdfDocument, pdfSource: s.pdfSource, pdfMetadata: s.pdfMetadata, _rawMetadata: s._rawMetadata,
       outline: s.outline, outlineNoTextLayer: s.outlineNoTextLayer, totalPages: s.totalPages, currentPage: s.currentPage,
       zoom: s.zoom, baseScale: s.baseScale, fitMode: this.call('getFitMode') ?? null, rotation: s.rotation,
-      pdfSizeBytes: s.pdfSizeBytes, currentSlug: s.currentSlug,
+      pdfSizeBytes: s.pdfSizeBytes, currentSlug: s.currentSlug, layout: { ...this.layout },
     };
     this.host = null;
     this.pageCache = new Map();
@@ -759,10 +822,13 @@ export class PdfRenderer {
     parked.pages = null;
     const usable = pages && pages.host.isConnected;
     this._makeObserver();
+    // Parked in another layout: its scroll offsets point elsewhere now.
+    const relaid = !sameLayout(parked.layout ?? this.layout, this.layout);
     if (usable) {
       this.pageCache = pages.cache;
       this.host = pages.host;
       this.host.classList.remove('vl-pages-parked');
+      if (this.layout.scroll === 'page') this._showSinglePage(s.currentPage);
       this.container.scrollTop = parked.scrollTop;
       this.container.scrollLeft = parked.scrollLeft;
       for (const [n, entry] of this.pageCache) {
@@ -783,7 +849,8 @@ export class PdfRenderer {
     }
     this._pump();
     this._afterFirstPages(parked.pdfDocument, gen, Boolean(parked.pdfSource?.storageRange));
-    if (usable) { this.suppressPageTracking(300); return; }
+    if (usable && !relaid) { this.suppressPageTracking(300); return; }
+    if (usable) { this.scrollToPage(s.currentPage); this.suppressPageTracking(300); return; }
     setTimeout(() => {
       if (gen !== this._loadGen) return;
       this.scrollToPage(s.currentPage);
@@ -801,6 +868,18 @@ export class PdfRenderer {
     if (parked.pages.host !== this.host) parked.pages.host.remove();
     parked.pages = null;
   }
+}
+
+/** Pixels of `box` inside `view` along the scrolling axis. */
+function visibleAlong(box, view, sideways) {
+  return sideways
+    ? Math.max(0, Math.min(box.right, view.right) - Math.max(box.left, view.left))
+    : Math.max(0, Math.min(box.bottom, view.bottom) - Math.max(box.top, view.top));
+}
+
+/** Whether `box` shows anywhere inside `view`. */
+function intersects(box, view) {
+  return box.bottom > view.top && box.top < view.bottom && box.right > view.left && box.left < view.right;
 }
 
 async function measurePage(pdfDoc, n) {

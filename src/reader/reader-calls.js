@@ -5,6 +5,7 @@ const ROUTES = {
   resetFitForNewDocument: ['Toolbar', 'resetFitForNewDocument'],
   onDocumentLoaded: ['Toolbar', 'onDocumentLoaded'],
   onPageSizesMeasured: ['Toolbar', 'onPageSizesMeasured'],
+  onLayoutChanged: ['Toolbar', 'onLayoutChanged'],
   updateInfoTab: ['Toolbar', 'updateInfoTab'],
   onOutlineReady: ['Toolbar', 'onOutlineReady'],
   updatePageUI: ['Toolbar', 'updatePageUI'],
@@ -31,6 +32,7 @@ const ROUTES = {
   closeShelf: ['Shelf', 'close'],
   closeNoteDialog: ['Features', 'closeNoteDialog'],
   annotationToolActive: ['Annotations', 'isToolActive'],
+  setAnnotationTool: ['Annotations', 'setTool'],
   closeAllTabs: ['Tabs', 'closeAll'],
   activeTabTitle: ['Tabs', 'activeTitle'],
 };

@@ -44,6 +44,7 @@ export function createRL({ doc = globalThis.document, lang = readKey(READER_KEYS
       const setText = (el, key) => { if (el) el.textContent = RL.t(key); };
       for (const [tab, key] of Object.entries(SIDEBAR_TABS)) setText(doc.querySelector(`[data-tab="${tab}"] .vl-tab-label`) ?? doc.querySelector(`[data-tab="${tab}"]`), key);
       for (const [id, key] of Object.entries(BY_ID)) setText(doc.getElementById(id), key);
+      for (const el of doc.querySelectorAll('[data-rl]')) setText(el, el.getAttribute('data-rl'));
       const outlineEmpty = doc.getElementById('vl-outline-empty');
       if (outlineEmpty) setText(outlineEmpty, state?.outlinePending ? 'loadingOutline' : state?.outlineNoTextLayer ? 'emptyOutlineScanned' : 'emptyOutline');
       setText(doc.getElementById('vl-bookmarks-empty'), 'emptyBookmarks');

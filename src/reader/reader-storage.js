@@ -8,6 +8,8 @@ export const READER_KEYS = Object.freeze({
   brightness: 'vl_bright',
   contrast: 'vl_contrast',
   autoCrop: 'vl_autocrop',
+  scrollMode: 'vl_scroll_mode',
+  spreadMode: 'vl_spread_mode',
   tabs: 'vl_tabs_v1', // session storage
   uiLang: 'ui_lang', // read only, owned by the main page
   adminToken: 'api_admin_token', // read only

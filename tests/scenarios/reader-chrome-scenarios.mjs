@@ -185,6 +185,8 @@ export async function hostileOutlinesAreSafe(engine, { slug }) {
 export async function thumbnailsDrawNearView(engine, { slug }) {
   await openSettled(engine, `/vlereader/?slug=${slug}`);
   const result = await engine.run(async () => {
+    // The pane is in use: the chrome (and the sidebar with it) stays.
+    window.Features?.showChrome?.(false);
     if (!ReaderState.sidebarOpen) ReaderState.openSidebar();
     Sidebar.activateTab('thumbnails');
     const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 50)); return check(); };

@@ -10,6 +10,10 @@ import { waitInPage } from './reader-tabs-scenarios.mjs';
 export async function openSettled({ open, run }, path) {
   await open(path);
   await settled(run);
+  // The scenarios read the chrome and the sidebar: they stay, rather than
+  // hiding 4 s after the book was shown (the immersive scenario starts the
+  // countdown itself).
+  await run(async () => window.Features?.showChrome?.(false));
 }
 
 export async function settled(run) {
@@ -23,7 +27,7 @@ export async function settled(run) {
 }
 
 /** Forgets everything the reader keeps (local and session), so a scenario starts clean. */
-async function forgetReaderData(engine) {
+export async function forgetReaderData(engine) {
   await engine.open('/vlereader/');
   await engine.run(async () => {
     // The reader restores the last tab and writes the session again once booted.
@@ -35,7 +39,7 @@ async function forgetReaderData(engine) {
 }
 
 /** Draws with a tool on a page through pointer events at page fractions (first point pressed, last released). */
-const drawOnPage = async ({ page, tool, points, color, text }) => {
+export const drawOnPage = async ({ page, tool, points, color, text }) => {
   Annotations.setTool(tool);
   if (color) document.querySelector(`.vl-annot-color[data-color="${color}"]`).click();
   if (text !== undefined) window.prompt = () => text;
@@ -56,7 +60,7 @@ const drawOnPage = async ({ page, tool, points, color, text }) => {
 };
 
 /** Page n's drawn annotations as boxes in fractions of the page wrapper, with the pinned texts. */
-const annotationBoxes = async (page) => {
+export const annotationBoxes = async (page) => {
   const wrap = document.querySelector(`.vl-pages:not(.vl-pages-parked) .vl-page-wrap[data-page="${page}"]`);
   if (!wrap) return null;
   const w = wrap.getBoundingClientRect();
@@ -76,7 +80,7 @@ const annotationBoxes = async (page) => {
   };
 };
 
-const near = (a, b, what) => {
+export const near = (a, b, what) => {
   assert.equal(a.length, b.length, what);
   a.forEach((v, i) => assert.ok(Math.abs(v - b[i]) <= 0.015, `${what}: ${JSON.stringify(a)} against ${JSON.stringify(b)}`));
 };

@@ -49,6 +49,7 @@ const readerState = (name, slug) => ({
     window.Features?.setDisplay?.({ mode: 'day' });
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     const end = Date.now() + 5000;
     while (Date.now() < end && !(window.PdfRenderer.isSettled() && !window.Toolbar.fitPending)) await new Promise((r) => setTimeout(r, 100));
     return null;`),
@@ -63,6 +64,7 @@ const readerPaneState = (name, slug, stage) => ({
     window.Features?.setDisplay?.({ mode: 'day' });
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
     if (!ReaderState.sidebarOpen) ReaderState.openSidebar();
     ${stage}`),
@@ -78,6 +80,7 @@ const readerTabsState = (name, stage) => ({
     window.Features?.setDisplay?.({ mode: 'day' });
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     for (const tab of [...Tabs.list]) if (tab.id !== Tabs.activeId) Tabs.close(tab.id);
     const until = async (check, ms = 20000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
     Tabs.openLibraryBook('maariful-quran', 'معارف القرآن');
@@ -94,6 +97,7 @@ const readerModalState = (name, stage) => ({
     const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
     ${stage}`),
 });
@@ -107,6 +111,7 @@ const readerFeatureState = (name, slug, stage, { mode = 'day' } = {}) => ({
   prepare: withHelpers(`
     const wanted = localStorage.getItem('lib_theme') === 'dark' ? 'dark' : 'light';
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
+    window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
     const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end && !check()) await new Promise((r) => setTimeout(r, 100)); return check(); };
     Features.setDisplay({ mode: '${mode}' });
     if ('${mode}' === 'day' && ReaderState.theme !== wanted) ReaderState.toggleTheme();
@@ -522,6 +527,44 @@ export const GALLERY_STATES = [
     ReaderState.openSidebar();
     Sidebar.activateTab('notes');
     return document.querySelectorAll('#notes-container .vl-note-item').length ? null : 'no note listed';`),
+  // Layouts are kept for every book: the state puts the stored choice back
+  // at once, so the states after it open in the usual column.
+  readerModalState('reader-spread', `
+    Features.layout.choose({ scroll: 'vertical', spread: 'odd' });
+    localStorage.removeItem('vl_spread_mode');
+    localStorage.removeItem('vl_scroll_mode');
+    ReaderState.openSidebar();
+    Sidebar.activateTab('settings');
+    document.getElementById('set-h-spread').scrollIntoView({ block: 'center' });
+    await until(() => PdfRenderer.isSettled() && !Toolbar.fitPending && document.querySelectorAll('.vl-page-wrap canvas').length >= 2, 8000);
+    return document.querySelector('.vl-viewer[data-spread-mode="odd"]') ? null : 'the spread is not shown';`),
+  readerModalState('reader-wrapped', `
+    Features.layout.choose({ scroll: 'wrapped' });
+    localStorage.removeItem('vl_scroll_mode');
+    ReaderState.closeSidebar();
+    Toolbar._fitPage();
+    await until(() => PdfRenderer.isSettled() && !Toolbar.fitPending, 8000);
+    return document.querySelector('.vl-viewer[data-scroll-mode="wrapped"]') ? null : 'the rows are not shown';`),
+  readerModalState('reader-immersive', `
+    Features.hideChrome();
+    await new Promise((r) => setTimeout(r, 400));
+    return document.body.classList.contains('vl-chrome-hidden') ? null : 'the chrome stayed';`),
+  readerModalState('reader-presentation', `
+    Toolbar._goToPage(2);
+    Features.presentation.enter();
+    await until(() => PdfRenderer.isSettled() && document.querySelector('.vl-page-shown canvas'), 8000);
+    return document.body.classList.contains('vl-presenting') ? null : 'the presentation did not start';`),
+  readerModalState('reader-crop', `
+    ReaderState.closeSidebar();
+    await until(() => PdfRenderer.isSettled() && !Toolbar.fitPending, 8000);
+    if (!Features.pageImages.startCrop()) return 'the crop did not start';
+    const layer = document.querySelector('.vl-crop-layer');
+    const box = layer.parentElement.querySelector('canvas').getBoundingClientRect();
+    const at = (x, y) => ({ bubbles: true, pointerId: 4, button: 0, clientX: box.left + x * box.width, clientY: box.top + y * box.height });
+    layer.dispatchEvent(new PointerEvent('pointerdown', at(0.2, 0.25)));
+    layer.dispatchEvent(new PointerEvent('pointermove', at(0.8, 0.5)));
+    layer.dispatchEvent(new PointerEvent('pointerup', at(0.8, 0.5)));
+    return document.querySelector('.vl-crop-rect:not([hidden])') ? null : 'no rectangle chosen';`),
   readerFeatureState('reader-note-dialog', 'tafsir-al-jalalayn', `
     ReaderState.openSidebar();
     Sidebar.activateTab('notes');

@@ -11,6 +11,7 @@ import { bookPageSavesAndRemoves, bookPageSavesChosenVolumes } from '../scenario
 import * as chrome from '../scenarios/reader-chrome-scenarios.mjs';
 import { findOpenSaveAndReadOffline } from '../scenarios/reader-library-scenarios.mjs';
 import * as features from '../scenarios/reader-features-scenarios.mjs';
+import * as views from '../scenarios/reader-views-scenarios.mjs';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from '../support/paths.mjs';
@@ -74,6 +75,21 @@ describe('reader in the window', () => {
     const bookDir = `${win.dataHome}/app.safhar.desktop/safhar-books`;
     await bookPageSavesAndRemoves(engine, { slug: 'tafsir-al-jalalayn', id: '2', bookDir });
     await bookPageSavesChosenVolumes(engine, { slug: 'tafsir-ibn-kathir', id: '1', bookDir });
+  });
+
+  test('scroll and spread modes, presentation, page images, a refused clipboard and the chrome hiding by itself', async () => {
+    await views.layoutsKeepThePageAndTheDrawings(engine, { slug: 'tafsir-al-jalalayn' });
+    await views.presentationShowsOnePageAndLeaves(engine, { slug: 'tafsir-al-jalalayn' });
+    await views.pageImagesAreRealImages(engine, { slug: 'al-itqan' });
+    await views.refusedClipboardSaysSo(engine, { slug: 'jami-al-bayan' });
+    await views.chromeHidesAndComesBack(engine, { slug: 'tafsir-al-jalalayn' });
+    // The engine's own clipboard: copied or refused, the toast says which.
+    const copy = await engine.run(async () => {
+      document.querySelectorAll('.vl-toast').forEach((t) => t.remove());
+      const copied = await Features.pageImages.copyPage(ReaderState.currentPage);
+      return { copied, toast: document.querySelector('.vl-toast')?.textContent, ok: RL.t('pageCopied'), refused: RL.t('copyRefused') };
+    });
+    assert.equal(copy.toast, copy.copied ? copy.ok : copy.refused);
   });
 
   test('annotations, bookmarks, notes and the position survive; hostile stored data; full storage; the saved copy offline', async () => {

@@ -17,6 +17,10 @@ import { cleanText, LIMITS, PAGE_MODES, parseFilterLevel } from './stored-values
 import { showVlToast } from './toast.js';
 import { documentProperties, drawDocumentProperties } from './document-properties.js';
 import { parseReaderUrl, queryPage } from '../reader-url.js';
+import { createLayoutControls } from './layout-controls.js';
+import { createPresentation } from './presentation.js';
+import { createPageImages } from './page-images.js';
+import { createImmersive } from './immersive.js';
 
 const PHONE_WIDTH = 768;
 const POSITION_DELAY_MS = 500;
@@ -55,6 +59,10 @@ export function createFeatures({ state, renderer, call, RL, doc = globalThis.doc
       el('bright-slider')?.addEventListener('input', (event) => features.setDisplay({ brightness: Number(event.target.value) }));
       el('contrast-slider')?.addEventListener('input', (event) => features.setDisplay({ contrast: Number(event.target.value) }));
       el('autocrop-toggle')?.addEventListener('change', (event) => features.setDisplay({ autoCrop: event.target.checked }));
+      features.layout.bind();
+      features.presentation.bind();
+      features.pageImages.bind();
+      features.immersive.bind(renderer.container ?? el('viewer-container'));
       features._drawDisplay();
       features.renderBookmarks();
       features.renderNotes();
@@ -83,6 +91,7 @@ export function createFeatures({ state, renderer, call, RL, doc = globalThis.doc
       clearTimeout(positionTimer);
       positionTimer = null;
       features.noteDialog.close();
+      features.pageImages.cancelCrop();
       data = createBookData(state.bookKey);
       bookmarks = data.bookmarks();
       notes = data.notes();
@@ -91,7 +100,14 @@ export function createFeatures({ state, renderer, call, RL, doc = globalThis.doc
       features._refreshButtons();
       if (!renderer.restoringTab) features._restorePosition();
       features._syncUrlPage();
+      features.showChrome(true);
     },
+
+    // ---- immersive reading -------------------------------------------------------
+
+    showChrome(autoHide) { features.immersive.showChrome(autoHide); },
+    hideChrome() { features.immersive.hideChrome(); },
+    toggleChrome() { features.immersive.toggleChrome(); },
 
     _restorePosition() {
       const fromTab = Boolean(context?.fromTab);
@@ -277,6 +293,10 @@ export function createFeatures({ state, renderer, call, RL, doc = globalThis.doc
     },
   };
 
+  features.layout = createLayoutControls({ renderer, doc });
+  features.presentation = createPresentation({ state, renderer, toolbar: () => win.Toolbar, layout: features.layout, call, doc, win });
+  features.pageImages = createPageImages({ state, renderer, RL, toast, call, doc, win });
+  features.immersive = createImmersive({ state, call, busy: () => features.presentation.active || features.pageImages.cropping, doc, win });
   features.noteDialog = createNoteDialog({
     doc, RL,
     onSave: (edit) => features._saveNote(edit),

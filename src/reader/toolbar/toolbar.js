@@ -78,6 +78,9 @@ export function createToolbar({ state, renderer, fit, call, RL, doc = globalThis
     /** The sizes the fit reads became known after the first pages were drawn. */
     onPageSizesMeasured() { fit._applyFitMode(); },
 
+    /** Pages laid out another way (scroll or spread mode): the fit is worked out again for it. */
+    onLayoutChanged() { fit._applyFitMode(); },
+
     /** The contents pane opens by itself once per document, unless the reader chose another pane since it was shown. */
     onOutlineReady() {
       call('renderOutline', state.outline);

@@ -3,9 +3,11 @@ import assert from 'node:assert/strict';
 import { createRL } from '../../../src/reader/reader-l10n.js';
 import { READER_STRINGS } from '../../../src/reader/reader-strings.js';
 
-test('the string table has its 102 keys and the two added for storage and page modes, each in three languages', () => {
-  assert.equal(Object.keys(READER_STRINGS).length, 104);
-  assert.ok(READER_STRINGS.storageFull && READER_STRINGS.pageMode);
+test('the string table has its 102 keys and those added for storage, page modes, layouts and page images, each in three languages', () => {
+  const added = ['storageFull', 'pageMode', 'scrollVertical', 'scrollHorizontal', 'scrollWrapped', 'secPage', 'presentationExit',
+    'pageNotReady', 'pageCopied', 'copyRefused', 'downloadStarted', 'downloadFailed', 'cropHint', 'cropTooSmall'];
+  assert.equal(Object.keys(READER_STRINGS).length, 102 + added.length);
+  for (const key of added) assert.ok(READER_STRINGS[key], key);
   for (const [key, row] of Object.entries(READER_STRINGS)) {
     assert.equal(row.length, 3, key);
     row.forEach((s) => assert.ok(typeof s === 'string' && s.length, key));
