@@ -636,7 +636,8 @@ export const GALLERY_STATES = [
   readerListsState('profile-editor', `
     window.navigateToPath('/profile');
     return (await waitForVisible('#profile-name-form #profile-display-name')) ? null : 'the profile form is not visible';`),
-  readerListsState('delete-account-dialog', `
+  // The demo writer has published articles, so the dialog asks what becomes of them.
+  { ...readerListsState('delete-account-dialog', `
     window.navigateToPath('/profile');
     if (!(await waitForVisible('#profile-delete-account-btn'))) return 'no delete button';
     window.openDeleteAccountModal();
@@ -644,7 +645,7 @@ export const GALLERY_STATES = [
     const field = document.getElementById('delete-account-confirm');
     field.value = 'DELETE';
     field.dispatchEvent(new Event('input'));
-    return null;`),
+    return null;`), signInAs: { email: 'writer@safhar.example', name: 'Fatima Writer' } },
   signedInState('signed-in-navbar', false),
   signedInState('account-menu', true),
 ];
