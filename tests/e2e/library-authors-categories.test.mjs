@@ -81,6 +81,18 @@ test('authors by century: counts, the unknown group, pages of 200 with show more
   assert.equal((await shownIds(page, 'author-books-list-container')).length, 4);
   assert.equal(await page.locator('#author-books-list-container .book-row-author').count(), 0);
   assert.ok(await page.locator('.split-list-item[data-author-id="13"]').evaluate((el) => el.classList.contains('active')));
+
+  // A change of language draws the entries again in the new language's names; the selection stays.
+  const entry = () => page.locator('.split-list-item[data-author-id="13"]').evaluate((el) => ({
+    name: el.querySelector('.split-item-name').textContent, active: el.classList.contains('active'), count: el.querySelector('.split-count-badge').textContent,
+  }));
+  assert.deepEqual(await entry(), { name: 'Al-Nawawi', active: true, count: '4' });
+  await page.evaluate(() => window.setLanguage('ar'));
+  await page.waitForFunction(() => /[\u0600-\u06FF]/.test(document.querySelector('.split-list-item[data-author-id="13"] .split-item-name').textContent));
+  assert.equal((await entry()).active, true);
+  assert.notEqual(await page.locator(`${groupHeader('none')} .author-century-label`).textContent(), 'Unknown century');
+  await page.evaluate(() => window.setLanguage('en'));
+  await page.waitForFunction(() => document.querySelector('.split-list-item[data-author-id="13"] .split-item-name').textContent === 'Al-Nawawi');
   await page.close();
 });
 

@@ -54,6 +54,11 @@ const toastText = () => page.evaluate(() => (document.querySelector('.toast-mess
 
 async function startSignIn() {
   await page.click('#navbar-login-btn');
+  // The button shows once the server's sign-in settings have arrived and the modal has faded in.
+  await page.waitForFunction(() => {
+    const button = document.getElementById('google-signin-btn');
+    return button && button.getClientRects().length > 0 && getComputedStyle(button.closest('.modal-content')).opacity === '1';
+  }, null, { timeout: 10000 });
   await assertSeen(page, '#google-signin-btn', 'the Google button');
   const before = stack.opened().length;
   await page.click('#google-signin-btn');

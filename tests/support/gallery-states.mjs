@@ -266,6 +266,8 @@ export const GALLERY_STATES = [
     name: 'authors',
     route: '/library/authors',
     prepare: withHelpers(`
+      // Start-up routes once more at its end and would draw the list again, closed.
+      for (let i = 0; i < 400 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
       for (const century of ['3', '7']) {
         const header = await waitForVisible('.author-century-header[data-century="' + century + '"]', 20000);
         if (!header) return 'no century groups';
@@ -277,6 +279,8 @@ export const GALLERY_STATES = [
     name: 'author-books',
     route: '/library/authors',
     prepare: withHelpers(`
+      // Start-up routes once more at its end and would draw the list again, closed.
+      for (let i = 0; i < 400 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
       const header = await waitForVisible('.author-century-header[data-century="7"]', 20000);
       if (!header) return 'no century groups';
       if (header.getAttribute('aria-expanded') !== 'true') header.click();
@@ -289,6 +293,8 @@ export const GALLERY_STATES = [
     name: 'categories',
     route: '/library/categories',
     prepare: withHelpers(`
+      // Start-up routes once more at its end and would draw the list again, closed.
+      for (let i = 0; i < 400 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
       const category = await waitForVisible('.split-list-item[data-category-id="2"]', 20000);
       if (!category) return 'no categories';
       category.click();

@@ -11,6 +11,7 @@ import {
   showMobileBreadcrumb, showMobileLayer,
 } from './selection.js';
 import { authorSortLabel, centuryGroupLabel, showMoreLabel } from './browse-labels.js';
+import { redrawSplitItems } from './split-list-items.js';
 
 function doc() { return globalThis.document; }
 
@@ -32,6 +33,7 @@ function relabel() {
     if (label) label.textContent = centuryGroupLabel(header.dataset.century);
   }
   for (const more of doc().querySelectorAll('.author-century-more')) more.textContent = showMoreLabel();
+  redrawSplitItems(doc());
 }
 
 let installed = false;

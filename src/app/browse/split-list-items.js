@@ -19,6 +19,30 @@ export function categoryDisplayName(category) {
   return filled(name) ? name : filled(c.name_arabic) ? String(c.name_arabic) : '—';
 }
 
+// An entry keeps the names it was drawn from, so a change of the interface
+// language can draw it again in the new language's name.
+function sourceNames(record, withLatin) {
+  const attr = (name, value) => (filled(value) ? ` ${name}="${escapeHtml(String(value))}"` : '');
+  return attr('data-name-ar', record.name_arabic) + attr('data-name-ur', record.name_urdu) + (withLatin ? attr('data-name-latin', record.name_latin) : '');
+}
+
+/** Draws the entries under `root` again (names, death years, counts) in the current language. */
+export function redrawSplitItems(root = globalThis.document) {
+  for (const item of root.querySelectorAll('.split-list-item[data-author-id]')) {
+    const d = item.dataset;
+    item.outerHTML = authorItemHtml({
+      author_id: d.authorId, name_arabic: d.nameAr, name_urdu: d.nameUr, name_latin: d.nameLatin,
+      death_year_hijri: d.authorDeath, book_count: Number(d.count) || 0,
+    }, item.classList.contains('active') ? d.authorId : null);
+  }
+  for (const item of root.querySelectorAll('.split-list-item[data-category-id]')) {
+    const d = item.dataset;
+    item.outerHTML = categoryItemHtml({
+      category_id: d.categoryId, name_arabic: d.nameAr, name_urdu: d.nameUr, dewey_code: d.dewey, book_count: Number(d.count) || 0,
+    }, item.classList.contains('active') ? d.categoryId : null);
+  }
+}
+
 export function deathText(year) {
   return tr('author.deathYearFormat', 'd. {{year}} AH', { year });
 }
@@ -29,7 +53,8 @@ export function authorItemHtml(author, selectedId) {
   const death = filled(author.death_year_hijri) ? String(author.death_year_hijri) : '';
   const active = selectedId !== null && selectedId !== undefined && String(selectedId) === id;
   return `<button type="button" class="split-list-item${active ? ' active' : ''}" data-author-id="${escapeHtml(id)}"`
-    + ` data-author-name="${escapeHtml(name)}" data-author-death="${escapeHtml(death)}">`
+    + ` data-author-name="${escapeHtml(name)}" data-author-death="${escapeHtml(death)}"${sourceNames(author, true)}`
+    + ` data-count="${escapeHtml(String(Number(author.book_count) || 0))}">`
     + `<span class="split-item-text"><span class="split-item-name" dir="auto"${urduLangAttribute(name)}>${escapeHtml(name)}</span>`
     + (death ? `<small class="split-item-meta">${escapeHtml(deathText(death))}</small>` : '')
     + `</span><span class="split-count-badge">${escapeHtml(countText(author.book_count || 0))}</span></button>`;
@@ -41,7 +66,8 @@ export function categoryItemHtml(category, selectedId) {
   const dewey = filled(category.dewey_code) ? `[${category.dewey_code}]` : '';
   const active = selectedId !== null && selectedId !== undefined && String(selectedId) === id;
   return `<button type="button" class="split-list-item${active ? ' active' : ''}" data-category-id="${escapeHtml(id)}"`
-    + ` data-category-name="${escapeHtml(name)}">`
+    + ` data-category-name="${escapeHtml(name)}"${sourceNames(category, false)} data-dewey="${escapeHtml(filled(category.dewey_code) ? String(category.dewey_code) : '')}"`
+    + ` data-count="${escapeHtml(String(Number(category.book_count) || 0))}">`
     + `<span class="split-item-text"><span class="split-item-name" dir="auto"${urduLangAttribute(name)}>${escapeHtml(name)}`
     // Left to right on its own, so a right-to-left line keeps its brackets in place.
     + (dewey ? ` <span class="split-item-meta" dir="ltr">${escapeHtml(dewey)}</span>` : '')
