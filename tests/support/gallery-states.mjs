@@ -273,7 +273,7 @@ export const GALLERY_STATES = [
         if (!header) return 'no century groups';
         if (header.getAttribute('aria-expanded') !== 'true') header.click();
       }
-      return (await waitForVisible('[data-century="7"] + .author-century-body .split-list-item')) ? null : 'the group showed no authors';`),
+      return (await waitForVisible('[data-century="7"] + .author-century-body .split-list-item', 15000)) ? null : 'the group showed no authors';`),
   },
   {
     name: 'author-books',
