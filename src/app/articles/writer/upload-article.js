@@ -4,7 +4,7 @@ import { apiFetch } from '../../../shared/api/server-requests.js';
 import { callPage } from '../../../shared/page-globals.js';
 import { showScreen } from '../../navigation.js';
 import { showToast, tr } from '../../../shared/utils.js';
-import { categories } from './writer-save.js';
+import { appendCategoryOptions } from './writer-save.js';
 import { $, signedInUser } from './writer-state.js';
 
 export const MAX_UPLOAD_BYTES = 15 * 1024 * 1024;
@@ -31,18 +31,7 @@ export async function showUploadArticleModal() {
   form.reset();
   $('upload-article-modal').style.display = 'flex';
   const select = form.elements.category_id;
-  if (select.options.length <= 1) {
-    try {
-      for (const category of await categories()) {
-        const option = document.createElement('option');
-        option.value = String(category.category_id);
-        option.textContent = String(category.name_arabic ?? category.category_id);
-        select.append(option);
-      }
-    } catch (err) {
-      console.warn('categories for the upload dialog failed:', err);
-    }
-  }
+  if (select.options.length <= 1) await appendCategoryOptions(select, 'upload');
 }
 
 export function closeUploadArticleModal() {

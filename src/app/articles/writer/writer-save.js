@@ -81,11 +81,8 @@ async function categories() {
   return writerState.categories;
 }
 
-async function fillCategorySelect(select, chosen) {
-  const first = document.createElement('option');
-  first.value = '';
-  first.textContent = '-- Select Category --';
-  select.replaceChildren(first);
+/** Appends one option per category (fetched once per page); a failure leaves the select as it was. */
+export async function appendCategoryOptions(select, dialog) {
   try {
     for (const category of await categories()) {
       const option = document.createElement('option');
@@ -94,8 +91,16 @@ async function fillCategorySelect(select, chosen) {
       select.append(option);
     }
   } catch (err) {
-    console.warn('categories for the publish dialog failed:', err);
+    console.warn(`categories for the ${dialog} dialog failed:`, err);
   }
+}
+
+async function fillCategorySelect(select, chosen) {
+  const first = document.createElement('option');
+  first.value = '';
+  first.textContent = '-- Select Category --';
+  select.replaceChildren(first);
+  await appendCategoryOptions(select, 'publish');
   if (chosen !== undefined && chosen !== null) select.value = String(chosen);
 }
 
@@ -181,4 +186,3 @@ export async function confirmSubmitArticle() {
   }
 }
 
-export { fillCategorySelect, categories };
