@@ -3,7 +3,7 @@
 // the browser mode (Chromium), each figure against a floor measured in the
 // same engine in the same run:
 //
-//   node bench/reader.bench.mjs [--repeat 5] [--engine window|browser|both] [--only crop]
+//   node bench/reader.bench.mjs [--repeat 5] [--engine window|browser|both] [--only crop|first-page]
 //
 // - first page: navigation to page 1 drawn, for a server URL and for a saved
 //   book read through the book store's ranges; floor: pdf.js drawing the same
@@ -226,6 +226,7 @@ async function measure(engine, pdfUrl) {
   console.log(row('floor: pdf.js from bytes in memory', floorRuns));
   console.log(row('first page, server URL', serverRuns));
   console.log(row('first page, saved book (ranges)', savedRuns));
+  if (ONLY === 'first-page') return;
 
   await open(direct);
   await run(settle);

@@ -127,7 +127,13 @@ export class PdfRenderer {
         rangeChunkSize: RANGE_CHUNK,
       };
       const onDemand = Boolean(source?.storageRange);
-      if (typeof source === 'string') options.url = source;
+      if (typeof source === 'string') {
+        options.url = source;
+        // Ranges first: page 1 is drawn from the chunks it needs, the rest of
+        // the file follows chunk by chunk behind them (a streamed whole-file
+        // download would hold page 1 back behind tens of megabytes).
+        options.disableStream = true;
+      }
       else if (onDemand) {
         const range = source.storageRange;
         options.range = createRangeTransport(lib, range, (error) => {

@@ -10,8 +10,9 @@ import { toPascalCase, usedIcons } from '../../../bin/icon-subset.mjs';
 
 const EXPORTED = new Set(['BookOpen', 'Sun', 'MoreHorizontal', 'Loader2', 'Check', 'ChevronLeft']);
 
-test('icon names are found in markup, script strings and templates; other words are not icons', () => {
+test('icon names are found in markup, script strings and templates; other words are not icons', (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'icons-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   fs.mkdirSync(path.join(dir, 'nested'));
   fs.writeFileSync(path.join(dir, 'page.html'), '<i data-lucide="book-open"></i><div class="sun"></div>');
   fs.writeFileSync(path.join(dir, 'nested', 'a.js'), "const icon = saved ? 'check' : `loader-2`; el.dataset.lucide = \"more-horizontal\"; const x = 'chevron-' + side; const y = 'not-an-icon';");
