@@ -5,6 +5,7 @@
 // stand in for locks: the load generation (each open) and the render
 // generation (each zoom commit and each park); every await re-checks them.
 import { createRangeTransport } from './range-transport.js';
+import { openHttpRangeSource } from './http-range-source.js';
 import { sharedPdfWorker } from './pdf-worker.js';
 import { orderTextForReading } from './text-order.js';
 import { installSelectionCopy } from './selection-copy.js';
@@ -118,6 +119,7 @@ export class PdfRenderer {
     }
     showLoadingView(this.container);
     setProgress(this.progressBar, 0);
+    globalThis.performance?.mark?.('vl-open-start');
     const current = () => gen === this._loadGen;
     try {
       const options = {
@@ -127,21 +129,33 @@ export class PdfRenderer {
         rangeChunkSize: RANGE_CHUNK,
       };
       const onDemand = Boolean(source?.storageRange);
+      const workerReady = sharedPdfWorker(lib, this.win); // started while the first bytes are asked for
+      const readFailed = (error) => {
+        if (!current()) return;
+        this._beginLoad();
+        this._showError(READ_FAILED_MESSAGE);
+        this.call('onReadFailed', error);
+      };
       if (typeof source === 'string') {
-        options.url = source;
-        // Ranges first: page 1 is drawn from the chunks it needs, the rest of
-        // the file follows chunk by chunk behind them (a streamed whole-file
-        // download would hold page 1 back behind tens of megabytes).
-        options.disableStream = true;
-      }
-      else if (onDemand) {
+        const remote = /^https?:/i.test(source)
+          ? await openHttpRangeSource(source, { fetchImpl: (...args) => this.win.fetch(...args), chunkSize: RANGE_CHUNK }).catch(() => null)
+          : null;
+        if (!current()) return;
+        if (remote?.data) {
+          options.data = remote.data;
+          this.state.pdfSizeBytes = remote.data.byteLength;
+        } else if (remote) {
+          // The rest of the book follows in the background (auto-fetch), so
+          // it stays readable if the connection goes later.
+          options.range = createRangeTransport(lib, remote, readFailed, { chunkSize: RANGE_CHUNK });
+          options.length = remote.length;
+          this.state.pdfSizeBytes = remote.length;
+        } else {
+          options.url = source;
+        }
+      } else if (onDemand) {
         const range = source.storageRange;
-        options.range = createRangeTransport(lib, range, (error) => {
-          if (!current()) return;
-          this._beginLoad();
-          this._showError(READ_FAILED_MESSAGE);
-          this.call('onReadFailed', error);
-        }, { chunkSize: RANGE_CHUNK });
+        options.range = createRangeTransport(lib, range, readFailed, { chunkSize: RANGE_CHUNK });
         options.length = range.length;
         options.disableAutoFetch = true;
         this.state.pdfSizeBytes = range.length;
@@ -149,7 +163,7 @@ export class PdfRenderer {
         Object.assign(options, source);
         if (source?.data?.byteLength !== undefined) this.state.pdfSizeBytes = source.data.byteLength;
       }
-      const worker = await sharedPdfWorker(lib, this.win);
+      const worker = await workerReady;
       if (!current()) return;
       if (worker) options.worker = worker;
       const task = lib.getDocument(options);
@@ -174,6 +188,7 @@ export class PdfRenderer {
       this._passwordCancelled = () => passwordCancelled;
       const pdfDoc = await task.promise;
       if (!current()) return; // a newer open destroyed this task, and with it the document
+      globalThis.performance?.mark?.('vl-document-open');
       this._loadingTask = null;
       setProgress(this.progressBar, 100);
       this.state.setDocument(pdfDoc, source);

@@ -1,4 +1,5 @@
-// Feeds pdf.js byte ranges of a saved book from the native book store.
+// Feeds pdf.js byte ranges of a book: a saved one from the native book store,
+// or one on a server read by HTTP ranges.
 // pdf.js never retries a range, so a failed read must end the open itself,
 // or the reader would wait forever.
 
@@ -45,7 +46,7 @@ export function createRangeTransport(pdfjsLib, source, onReadFailed, { chunkSize
       .catch((error) => {
         if (failed) return;
         failed = true;
-        console.error('vlereader: reading the saved book failed:', error);
+        console.error('vlereader: reading the book failed:', error);
         onReadFailed(error instanceof Error ? error : new Error(String(error)));
       });
   };
