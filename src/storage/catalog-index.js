@@ -11,8 +11,8 @@
 // the slots they leave are marked dead. Small segments are merged into the
 // one before them as they grow (each text is copied O(log n) times), and
 // once a quarter of the slots are dead the index is compacted. The snapshot
-// holds the columns exactly as they are, so loading it is a structured clone
-// and one pass to rebuild the id table.
+// holds the columns exactly as they are, so loading it is a structured clone,
+// one pass that checks them and one that rebuilds the id table.
 import { deathYearOf } from '../shared/death-year.js';
 import { WorkIdTable } from './work-id-table.js';
 
@@ -322,8 +322,36 @@ export class CatalogIndex {
       segmentFirst: Int32Array.from(this.segmentFirst),
       filters,
       touched: Int32Array.from(this.touched),
-      orders: [...this.orders].map(([variant, order]) => ({ variant, ...order })),
     };
+  }
+
+  /**
+   * The remembered orders, saved apart from the snapshot: they are as large
+   * as two columns and only sorted searches need them, so a start does not
+   * wait for them.
+   */
+  ordersSnapshot() {
+    return [...this.orders].map(([variant, order]) => ({ variant, ...order }));
+  }
+
+  /**
+   * Takes over saved orders that fit this index (slots, touched list); one
+   * that does not is dropped, and one the index already holds is kept.
+   * Orders stay valid while sync pages are applied, until slots are renumbered.
+   */
+  adoptOrders(orders) {
+    let adopted = 0;
+    for (const order of Array.isArray(orders) ? orders : []) {
+      const { variant, ranks, builtSlots, touchedFrom } = order || {};
+      if (typeof variant === 'string' && !this.orders.has(variant)
+        && Number.isInteger(builtSlots) && builtSlots >= 0 && builtSlots <= this.slotCount
+        && ranks instanceof Int32Array && ranks.length === builtSlots
+        && Number.isInteger(touchedFrom) && touchedFrom >= 0 && touchedFrom <= this.touched.length) {
+        this.orders.set(variant, { ranks, builtSlots, touchedFrom });
+        adopted += 1;
+      }
+    }
+    return adopted;
   }
 
   /** The index a snapshot holds, or null when its parts do not fit together. */
@@ -333,66 +361,68 @@ export class CatalogIndex {
     const index = new CatalogIndex();
     Object.assign(index, parts);
     const table = new WorkIdTable(parts.size);
+    const { alive, ids } = parts;
     for (let slot = 0; slot < parts.slotCount; slot++) {
-      if (parts.alive[slot] !== 1) continue;
-      const id = parts.ids[slot];
-      const other = table.find(id, parts.ids);
-      if (other >= 0 && parts.alive[other] === 1) return null;
-      table.set(id, slot, parts.ids);
+      if (alive[slot] !== 1) continue;
+      const id = ids[slot];
+      const other = table.find(id, ids);
+      if (other >= 0 && alive[other] === 1) return null;
+      table.set(id, slot, ids);
     }
     index.table = table;
-    // Remembered orders are a convenience: one that does not fit is dropped, not a reason to rebuild.
-    const { touched, orders } = snapshot;
-    if (touched instanceof Int32Array && touched.every((slot) => slot >= 0 && slot < parts.slotCount)) {
-      index.touched = Array.from(touched);
-      for (const order of Array.isArray(orders) ? orders : []) {
-        const { variant, ranks, builtSlots, touchedFrom } = order || {};
-        if (typeof variant === 'string' && Number.isInteger(builtSlots) && builtSlots <= parts.slotCount
-          && ranks instanceof Int32Array && ranks.length === builtSlots
-          && Number.isInteger(touchedFrom) && touchedFrom >= 0 && touchedFrom <= touched.length) {
-          index.orders.set(variant, { ranks, builtSlots, touchedFrom });
-        }
-      }
-    }
     return index;
   }
 }
 
 const isArrayOf = (value, Type, length) => value instanceof Type && value.length === length;
 
+const isCodeArray = (codes) => codes instanceof Uint8Array || codes instanceof Uint16Array || codes instanceof Uint32Array;
+
+/**
+ * The parts of a snapshot when they fit together (lengths, offsets, codes,
+ * live count), else null. Every per-slot check runs in one pass: this runs
+ * on every start, before the code is warm.
+ */
 function readSnapshot(snapshot) {
-  const { slots, count, ids, deaths, alive, starts, segments, segmentFirst, filters } = snapshot || {};
+  const { slots, count, ids, deaths, alive, starts, segments, segmentFirst, filters, touched } = snapshot || {};
   if (!Number.isInteger(slots) || slots < 0 || !Number.isInteger(count)) return null;
   if (!isArrayOf(ids, Int32Array, slots) || !isArrayOf(deaths, Int32Array, slots)
     || !isArrayOf(alive, Uint8Array, slots) || !isArrayOf(starts, Int32Array, slots)) return null;
   if (!Array.isArray(segments) || !segments.every((text) => typeof text === 'string')) return null;
   if (!(segmentFirst instanceof Int32Array) || segmentFirst.length !== segments.length + 1
     || segmentFirst[0] !== 0 || segmentFirst[segments.length] !== slots) return null;
-  for (let segment = 0; segment < segments.length; segment++) {
-    const first = segmentFirst[segment];
-    const end = segmentFirst[segment + 1];
-    if (end <= first || starts[first] !== 0) return null;
-    for (let slot = first + 1; slot < end; slot++) if (starts[slot] <= starts[slot - 1]) return null;
-    if (starts[end - 1] >= segments[segment].length) return null;
-  }
-  let live = 0;
-  for (let slot = 0; slot < slots; slot++) {
-    if (alive[slot] > 1) return null;
-    live += alive[slot];
-  }
-  if (live !== count || !filters || typeof filters !== 'object') return null;
+  if (!(touched instanceof Int32Array) || !filters || typeof filters !== 'object') return null;
   const columns = {};
+  const codeArrays = [];
+  const valueCounts = [];
   for (const [field] of INDEX_FILTER_FIELDS) {
     const held = filters[field];
     if (!held || !Array.isArray(held.values) || held.values[0] !== '' || !held.values.every((v) => typeof v === 'string')
       || new Set(held.values).size !== held.values.length) return null;
-    const { codes } = held;
-    if (!(codes instanceof Uint8Array || codes instanceof Uint16Array || codes instanceof Uint32Array) || codes.length !== slots) return null;
-    for (let slot = 0; slot < slots; slot++) if (codes[slot] >= held.values.length) return null;
-    columns[field] = new FilterColumn(held.values, codes);
+    if (!isCodeArray(held.codes) || held.codes.length !== slots) return null;
+    columns[field] = new FilterColumn(held.values, held.codes);
+    codeArrays.push(held.codes);
+    valueCounts.push(held.values.length);
   }
+  let live = 0;
+  for (let segment = 0; segment < segments.length; segment++) {
+    const first = segmentFirst[segment];
+    const end = segmentFirst[segment + 1];
+    if (end <= first || starts[first] !== 0 || starts[end - 1] >= segments[segment].length) return null;
+    let previous = -1;
+    for (let slot = first; slot < end; slot++) {
+      const start = starts[slot];
+      const state = alive[slot];
+      if (start <= previous || state > 1) return null;
+      previous = start;
+      live += state;
+      for (let f = 0; f < codeArrays.length; f++) if (codeArrays[f][slot] >= valueCounts[f]) return null;
+    }
+  }
+  if (live !== count) return null;
+  for (let k = 0; k < touched.length; k++) if (touched[k] < 0 || touched[k] >= slots) return null;
   return {
     slotCount: slots, size: count, ids, deaths, alive, starts,
-    segments, segmentFirst: Array.from(segmentFirst), filters: columns,
+    segments, segmentFirst: Array.from(segmentFirst), filters: columns, touched: Array.from(touched),
   };
 }
