@@ -114,6 +114,28 @@ function rankOnly(queries, rounds) {
   return times;
 }
 
+/**
+ * Milliseconds of reading each query's page of rows (the ids its search
+ * shows), as bare reads in one transaction: what any search that shows them
+ * pays on top of the scan.
+ */
+async function rowsFloor(queries, options, rounds) {
+  const pages = [];
+  for (const q of queries) pages.push((await searchLocalCatalogue(q, { ...options }, store)).rows.map((row) => row.work_id));
+  const db = await openDB('safhar-catalog', 1);
+  const times = [];
+  for (let r = 0; r < rounds; r++) {
+    for (const ids of pages) {
+      const started = performance.now();
+      const tx = db.transaction('works');
+      await Promise.all(ids.map((id) => tx.store.get(id)));
+      times.push(performance.now() - started);
+    }
+  }
+  db.close();
+  return times;
+}
+
 /** Milliseconds of the bare scan for the longest token of each query. */
 function floor(queries, rounds) {
   const times = [];
@@ -220,7 +242,7 @@ const steps = {
     const classes = [];
     for (const [label, options] of CLASS_FILTERS) {
       for (const [group, list] of Object.entries(groups)) {
-        classes.push({ label, group, floor: floor(list, n), times: await time(list, options, n) });
+        classes.push({ label, group, floor: floor(list, n), rows: await rowsFloor(list, options, n), times: await time(list, options, n) });
       }
     }
     const rankOnlyClasses = Object.entries(groups).map(([group, list]) => ({ group, floor: floor(list, n), times: rankOnly(list, n) }));
@@ -244,8 +266,11 @@ const steps = {
     const started = performance.now();
     await store.open();
     const ms = performance.now() - started;
+    // The remembered orders follow the open on their own.
+    await store.ordersLoading;
+    const ordersMs = performance.now() - started;
     const after = heapBytes();
-    return { ms, size: store.size, heapBytes: before === null ? null : after - before, footprint: footprint() };
+    return { ms, ordersMs, size: store.size, heapBytes: before === null ? null : after - before, footprint: footprint() };
   },
 
   /** The parts of an open: the database, reading the snapshot record, making the index of it. */

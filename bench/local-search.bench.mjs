@@ -46,14 +46,18 @@ async function pageScript() {
 
 function printSearch(name, search) {
   console.log(`\n${name}: query classes, p95 against the bare scan of the packed texts (target <= 2.0x)`);
+  console.log('  (rows: a bare read of the rows the search shows, in one transaction; the last column is p95 against scan + rows)');
   let worst = 0;
-  for (const { label, group, floor, times } of search.classes) {
+  let worstWithRows = 0;
+  for (const { label, group, floor, rows, times } of search.classes) {
     const ratio = ratioOf(times, floor);
+    const withRows = p95(times) / Math.max(p95(floor) + p95(rows), 0.05);
     worst = Math.max(worst, ratio);
+    worstWithRows = Math.max(worstWithRows, withRows);
     console.log(`${label.padEnd(20)} ${group.padEnd(16)} median ${ms(percentile(times, 50))} ms  p95 ${ms(p95(times))} ms`
-      + `  floor p95 ${ms(p95(floor))} ms  ${ratio.toFixed(2)}x`);
+      + `  floor p95 ${ms(p95(floor))} ms  ${ratio.toFixed(2)}x   rows p95 ${ms(p95(rows))} ms  ${withRows.toFixed(2)}x`);
   }
-  console.log(`${name}: worst p95 / floor p95: ${worst.toFixed(2)}x (target <= 2.0x)`);
+  console.log(`${name}: worst p95 / floor p95: ${worst.toFixed(2)}x (target <= 2.0x); against scan + the bare row read: ${worstWithRows.toFixed(2)}x`);
   const rankOnly = Math.max(...search.rankOnlyClasses.map(({ floor, times }) => ratioOf(times, floor)));
   console.log(`${name}: scan and rank without the row fetch, no filter: worst p95 / floor p95 ${rankOnly.toFixed(2)}x`);
 
@@ -77,7 +81,8 @@ function printOpen(name, opens, parts) {
   const median = (key) => percentile(parts.map((part) => part[key]), 50);
   console.log(`\n${name}: open from the snapshot: median ${openMs.toFixed(1)} ms of ${opens.length} (target <= 300 ms);`
     + ` its parts: connecting ${median('connectMs').toFixed(1)} ms, reading the snapshot ${median('readMs').toFixed(1)} ms,`
-    + ` making the index of it ${median('loadMs').toFixed(1)} ms`);
+    + ` making the index of it ${median('loadMs').toFixed(1)} ms; the remembered orders ready after`
+    + ` ${percentile(opens.map((open) => open.ordersMs), 50).toFixed(1)} ms`);
   const { footprint } = opens[opens.length - 1];
   const budget = 1.2 * footprint.textBytes + 8 * footprint.works;
   const held = footprint.textBytes + footprint.columnBytes;

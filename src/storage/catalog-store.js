@@ -327,12 +327,15 @@ export class CatalogStore {
   /**
    * Rows for the ids, in their order; ids without a row are left out.
    * Native requests with callbacks: a promise per row costs more than the
-   * read when a search shows a page of them on every keystroke.
+   * read when a search shows a page of them on every keystroke. The rows are
+   * final once every read has succeeded: the transaction's end is not waited
+   * for, which saved a round trip to the database on each search.
    */
   async getWorks(ids) {
     const db = this.requireOpen();
     if (!ids || ids.length === 0) return [];
     const tx = db.transaction(WORKS);
+    tx.done.catch(() => { /* a failed read rejects below */ });
     const works = unwrap(tx.store);
     const rows = new Array(ids.length);
     try {
@@ -352,7 +355,6 @@ export class CatalogStore {
       abortQuietly(tx);
       throw error;
     }
-    await committed(tx);
     return rows.filter((row) => row !== undefined);
   }
 
