@@ -16,7 +16,11 @@
 import { deathYearOf } from '../shared/death-year.js';
 import { WorkIdTable } from './work-id-table.js';
 
-export const NO_DEATH_YEAR = -2147483648;
+// Death years are held in 16 bits, where every Hijri year fits; the column
+// widens to 32 bits (and its "no year" mark with it) once a year does not.
+const NO_DEATH_16 = -32768;
+const NO_DEATH_32 = -2147483648;
+const noDeathIn = (deaths) => (deaths instanceof Int16Array ? NO_DEATH_16 : NO_DEATH_32);
 const SEPARATOR = '\n';
 const MIN_CAPACITY = 1024;
 const COMPACT_MIN_DEAD = 1024;
@@ -82,7 +86,7 @@ export class CatalogIndex {
     this.slotCount = 0;
     this.size = 0;
     this.ids = new Int32Array(0);
-    this.deaths = new Int32Array(0);
+    this.deaths = new Int16Array(0);
     this.alive = new Uint8Array(0);
     /** Offset of each slot's text in its segment. */
     this.starts = new Int32Array(0);
@@ -112,6 +116,9 @@ export class CatalogIndex {
   }
 
   get capacity() { return this.ids.length; }
+
+  /** The value `deaths` holds for a work without a known death year. */
+  get noDeath() { return noDeathIn(this.deaths); }
 
   /** The live slot of a work, or -1. */
   slotOf(id) {
@@ -145,7 +152,7 @@ export class CatalogIndex {
 
   deathOf(slot) {
     const death = this.deaths[slot];
-    return death === NO_DEATH_YEAR ? null : death;
+    return death === this.noDeath ? null : death;
   }
 
   /** One slot as a plain record (for inspection and tests; search reads the columns). */
@@ -184,7 +191,10 @@ export class CatalogIndex {
 
   describe(slot, row) {
     const death = deathYearOf(row);
-    this.deaths[slot] = death === null ? NO_DEATH_YEAR : death;
+    if (death !== null && this.deaths instanceof Int16Array && (death <= NO_DEATH_16 || death > 32767)) {
+      this.deaths = Int32Array.from(this.deaths, (year) => (year === NO_DEATH_16 ? NO_DEATH_32 : year));
+    }
+    this.deaths[slot] = death === null ? this.noDeath : death;
     for (const [field, rowField] of INDEX_FILTER_FIELDS) {
       const column = this.filters[field];
       column.codes[slot] = column.encode(filterText(row[rowField]));
@@ -270,7 +280,7 @@ export class CatalogIndex {
   compact() {
     const live = this.size;
     const ids = new Int32Array(live);
-    const deaths = new Int32Array(live);
+    const deaths = new this.deaths.constructor(live);
     const starts = new Int32Array(live);
     const codes = INDEX_FILTER_FIELDS.map(([field]) => new this.filters[field].codes.constructor(live));
     const texts = new Array(live);
@@ -386,7 +396,7 @@ const isCodeArray = (codes) => codes instanceof Uint8Array || codes instanceof U
 function readSnapshot(snapshot) {
   const { slots, count, ids, deaths, alive, starts, segments, segmentFirst, filters, touched } = snapshot || {};
   if (!Number.isInteger(slots) || slots < 0 || !Number.isInteger(count)) return null;
-  if (!isArrayOf(ids, Int32Array, slots) || !isArrayOf(deaths, Int32Array, slots)
+  if (!isArrayOf(ids, Int32Array, slots) || !(isArrayOf(deaths, Int16Array, slots) || isArrayOf(deaths, Int32Array, slots))
     || !isArrayOf(alive, Uint8Array, slots) || !isArrayOf(starts, Int32Array, slots)) return null;
   if (!Array.isArray(segments) || !segments.every((text) => typeof text === 'string')) return null;
   if (!(segmentFirst instanceof Int32Array) || segmentFirst.length !== segments.length + 1

@@ -5,7 +5,6 @@
 import { catalogStore } from '../../storage/catalog-store.js';
 import { normalizeSearchText } from '../../shared/search-normalize.js';
 import { DEFAULT_PAGE_SIZE, isUnset } from './search-options.js';
-import { NO_DEATH_YEAR } from '../../storage/catalog-index.js';
 import { orderRows, rowOrder } from './row-orders.js';
 import { MAX_UNRANKED, rankedOrder } from './sort-orders.js';
 
@@ -244,10 +243,10 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
     if (deathOrder) {
       // Unknown years sort after every known one, in both directions.
       const descending = sort === 'death-desc';
-      const { deaths } = index;
+      const { deaths, noDeath } = index;
       for (let m = 0; m < count; m++) {
         const year = deaths[at[m]];
-        keys[m] = year === NO_DEATH_YEAR ? Infinity : (descending ? -year : year);
+        keys[m] = year === noDeath ? Infinity : (descending ? -year : year);
       }
     }
     const order = firstInOrder(keys, ids, count, offset + limit).slice(offset);

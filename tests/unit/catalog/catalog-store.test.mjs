@@ -201,16 +201,26 @@ test('remembered orders are read after the open, only with their own snapshot; o
   assert.equal(warn.mock.callCount(), 0);
 });
 
-test('death years: ASCII digits are read, Arabic-Indic ones are not, and survive the snapshot', async () => {
+test('death years: ASCII digits are read, Arabic-Indic ones are not, a year past 16 bits widens the column, all survive the snapshot', async () => {
   const store = new CatalogStore();
   await store.open();
+  const deathsOf = (catalogue) => Object.fromEntries(catalogue.index.entries().map((e) => [e.id, e.death]));
   await store.applyPage({ changes: [row(1, { author_death_hijri: '٥٠٥' }), row(2, { author_death_hijri: 'd. 505 AH' }), row(3, { author_death_hijri: null })] });
+  assert.ok(store.index.deaths instanceof Int16Array);
   await store.saveIndexSnapshot();
   store.db.close();
   const reopened = new CatalogStore();
   await reopened.open();
-  const deaths = Object.fromEntries(reopened.index.entries().map((e) => [e.id, e.death]));
-  assert.deepEqual(deaths, { 1: null, 2: 505, 3: null });
+  assert.deepEqual(deathsOf(reopened), { 1: null, 2: 505, 3: null });
+
+  await reopened.applyPage({ changes: [row(4, { author_death_hijri: '40000' })] });
+  assert.ok(reopened.index.deaths instanceof Int32Array);
+  assert.deepEqual(deathsOf(reopened), { 1: null, 2: 505, 3: null, 4: 40000 });
+  await reopened.saveIndexSnapshot();
+  reopened.db.close();
+  const widened = new CatalogStore();
+  await widened.open();
+  assert.deepEqual(deathsOf(widened), { 1: null, 2: 505, 3: null, 4: 40000 });
 });
 
 test('filter fields live in the index, survive the snapshot, and a snapshot of an older layout is rebuilt once', async (t) => {

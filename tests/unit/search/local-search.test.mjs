@@ -58,6 +58,10 @@ test('an empty query orders by death year, works without a year last in both dir
   const page = await searchLocalCatalogue('', { sortBy: 'death-desc', limit: 2, offset: 3 }, store);
   assert.deepEqual(ids(page), [3, 2]);
   assert.equal(page.total, 6);
+  // A year past 16 bits widens the index's death column; works without a year stay last.
+  store.apply([work(7, 'خاء', { author_death_hijri: '40000' })], []);
+  assert.deepEqual(ids(await searchLocalCatalogue('', { sortBy: 'death-desc' }, store)), [7, 6, 1, 5, 3, 2, 4]);
+  assert.deepEqual(ids(await searchLocalCatalogue('', { sortBy: 'death-asc' }, store)), [3, 1, 5, 6, 7, 2, 4]);
 });
 
 test('filters keep relevance order among the works that pass, and count only them', async () => {
