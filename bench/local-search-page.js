@@ -6,6 +6,7 @@
 import { openDB } from 'idb';
 import { CatalogIndex } from '../src/storage/catalog-index.js';
 import { CatalogStore } from '../src/storage/catalog-store.js';
+import { exchangeIndexText } from '../src/storage/index-text.js';
 import { runStepFromAddress } from './page-steps.js';
 import { normalizeSearchText } from '../src/shared/search-normalize.js';
 import { firstInOrder, queryTokens, scanIndex, searchLocalCatalogue } from '../src/app/search/local-search.js';
@@ -143,7 +144,8 @@ function floor(queries, rounds) {
   for (let r = 0; r < rounds; r++) {
     for (const q of queries) {
       const tokens = normalizeSearchText(q).split(' ').filter(Boolean);
-      const token = tokens.reduce((a, b) => (b.length > a.length ? b : a), '');
+      // The token as the index holds texts.
+      const token = exchangeIndexText(tokens.reduce((a, b) => (b.length > a.length ? b : a), ''));
       const started = performance.now();
       sink += bareScan(token);
       times.push(performance.now() - started);
@@ -182,13 +184,17 @@ async function afterChange(query, rounds) {
 function footprint() {
   const index = store.index;
   let textBytes = 0;
-  for (const packed of index.segments) textBytes += packed.length * (/[^\u0000-\u00ff]/.test(packed) ? 2 : 1);
+  let textChars = 0;
+  for (const packed of index.segments) {
+    textBytes += packed.length * (/[^\u0000-\u00ff]/.test(packed) ? 2 : 1);
+    textChars += packed.length;
+  }
   let columnBytes = index.ids.byteLength + index.deaths.byteLength + index.alive.byteLength + index.starts.byteLength
     + index.table.cells.byteLength;
   for (const column of Object.values(index.filters)) columnBytes += column.codes.byteLength;
   let orderBytes = 0;
   for (const order of index.orders.values()) orderBytes += order.ranks.byteLength;
-  return { works: index.size, textBytes, columnBytes, orderBytes, orders: index.orders.size, segments: index.segments.length };
+  return { works: index.size, textBytes, textChars, columnBytes, orderBytes, orders: index.orders.size, segments: index.segments.length };
 }
 
 function heapBytes() {

@@ -89,7 +89,10 @@ function printOpen(name, opens, parts) {
   console.log(`${name}: texts held ${mib(footprint.textBytes)} in ${footprint.segments} segment(s); columns and id table ${mib(footprint.columnBytes)}`
     + ` (${(footprint.columnBytes / footprint.works).toFixed(1)} bytes a work)`);
   const heaps = opens.map((open) => open.heapBytes).filter((bytes) => bytes !== null);
-  console.log(`${name}: index (texts + columns) ${mib(held)} = ${(held / budget).toFixed(2)}x the budget of 1.2x texts + 8 B a work (${mib(budget)});`
+  // The same texts as two-byte strings (how they were held before the index's one-byte form).
+  const wideBudget = 1.2 * 2 * footprint.textChars + 8 * footprint.works;
+  console.log(`${name}: index (texts + columns) ${mib(held)} = ${(held / budget).toFixed(2)}x the budget of 1.2x texts + 8 B a work (${mib(budget)}),`
+    + ` ${(held / wideBudget).toFixed(2)}x that budget for the same texts at two bytes a character (${mib(wideBudget)});`
     + (heaps.length > 0 ? ` script heap after open ${mib(Math.max(...heaps))};` : '')
     + ` remembered orders ${footprint.orders} (${mib(footprint.orderBytes)}) besides`);
 }

@@ -4,7 +4,9 @@
 // ("segments"), texts one after the other, each followed by a line break, at
 // known offsets. A query token never holds white space, so one native
 // substring search over a segment jumps from work to work without ever
-// matching across two of them.
+// matching across two of them. Texts are held in the index's own form
+// (index-text.js: one byte a character for Arabic, Urdu and Latin text);
+// `textOf` gives that form, `entryAt` the text itself.
 //
 // A sync page changes the index without rebuilding it: works whose text is
 // new or changed get fresh slots at the end, their texts one new segment;
@@ -14,6 +16,7 @@
 // holds the columns exactly as they are, so loading it is a structured clone,
 // one pass that checks them and one that rebuilds the id table.
 import { deathYearOf } from '../shared/death-year.js';
+import { exchangeIndexText } from './index-text.js';
 import { WorkIdTable } from './work-id-table.js';
 
 // Death years are held in 16 bits, where every Hijri year fits; the column
@@ -157,7 +160,7 @@ export class CatalogIndex {
 
   /** One slot as a plain record (for inspection and tests; search reads the columns). */
   entryAt(slot) {
-    const entry = { id: this.ids[slot], text: this.textOf(slot), death: this.deathOf(slot) };
+    const entry = { id: this.ids[slot], text: exchangeIndexText(this.textOf(slot)), death: this.deathOf(slot) };
     for (const [field] of INDEX_FILTER_FIELDS) {
       const column = this.filters[field];
       entry[field] = column.values[column.codes[slot]];
@@ -229,7 +232,7 @@ export class CatalogIndex {
     let offset = 0;
     for (const row of rows) {
       const id = row.work_id;
-      const text = row.search_text ? String(row.search_text) : '';
+      const text = row.search_text ? exchangeIndexText(String(row.search_text)) : '';
       const held = this.slotOf(id);
       if (held >= 0) {
         const current = held >= firstNew ? texts[held - firstNew] : this.textOf(held);

@@ -3,6 +3,7 @@
 // touching the database only for the rows of the page shown (and, for the
 // title, author and newest orders, the candidates sort-orders.js leaves).
 import { catalogStore } from '../../storage/catalog-store.js';
+import { exchangeIndexText } from '../../storage/index-text.js';
 import { normalizeSearchText } from '../../shared/search-normalize.js';
 import { DEFAULT_PAGE_SIZE, isUnset } from './search-options.js';
 import { orderRows, rowOrder } from './row-orders.js';
@@ -95,6 +96,8 @@ export function scanIndex(index, tokens, filters = []) {
     return { at: at.subarray(0, count), keys: keys.subarray(0, count), count };
   }
 
+  // The index holds its texts in its own form (index-text.js): the tokens follow.
+  tokens = tokens.map(exchangeIndexText);
   const phrase = tokens.join(' ');
   const spaced = ' ' + phrase;
   // The longest token is the likeliest to be rare: it is looked for first,
