@@ -44,6 +44,18 @@ const EXCHANGE = (() => {
 })();
 
 const CHUNK = 4096;
+// One buffer for every conversion: texts are converted one at a time, and a
+// fresh array per text cost more than the conversion.
+const codes = new Uint16Array(CHUNK);
+const views = new Map();
+const viewOf = (length) => {
+  let view = views.get(length);
+  if (!view) {
+    view = codes.subarray(0, length);
+    if (views.size < 512) views.set(length, view);
+  }
+  return view;
+};
 
 /**
  * A text in the index's form, or an index text back in its own form (the
@@ -53,7 +65,6 @@ const CHUNK = 4096;
 export function exchangeIndexText(text) {
   const length = text.length;
   if (length === 0) return text;
-  const codes = new Uint16Array(Math.min(length, CHUNK));
   let out = '';
   for (let from = 0; from < length; from += CHUNK) {
     const end = Math.min(length, from + CHUNK);
@@ -62,7 +73,7 @@ export function exchangeIndexText(text) {
       codes[i - from] = code < FIRST_SWAPPED || code >= TABLE_END ? code : EXCHANGE[code];
     }
     // fromCharCode makes a one-byte string when every code allows it.
-    out += String.fromCharCode.apply(null, end - from === codes.length ? codes : codes.subarray(0, end - from));
+    out += String.fromCharCode.apply(null, viewOf(end - from));
   }
   return out;
 }
