@@ -15,19 +15,20 @@ const SWAPPED_COUNT = 0x80;
 const ARABIC_BLOCK = 0x0600;
 
 // What normalised texts hold first (letters, digits, Urdu and Persian
-// letters, punctuation, marks), then the rest of the Arabic block in order.
+// letters, punctuation, marks), then the other letters of the Arabic block
+// in order, then its signs.
 const PREFERRED = [
   [0x0621, 0x063a], [0x0641, 0x064a], [0x0660, 0x0669], [0x06f0, 0x06f9],
   [0x0679], [0x067e], [0x0686], [0x0688], [0x0691], [0x0698], [0x06a9], [0x06af], [0x06ba], [0x06be],
   [0x06c1], [0x06c2], [0x06c3], [0x06cc], [0x06d2], [0x06d3], [0x06ad], [0x06a4], [0x0671], [0x0670],
-  [0x060c], [0x061b], [0x061f], [0x0640], [0x064b, 0x0652],
+  [0x06c0], [0x06d5], [0x060c], [0x061b], [0x061f], [0x0640], [0x064b, 0x0652],
 ];
 
 function swappedCharacters() {
   const chosen = [];
   const take = (code) => { if (chosen.length < SWAPPED_COUNT && !chosen.includes(code)) chosen.push(code); };
   for (const [first, last = first] of PREFERRED) for (let code = first; code <= last; code++) take(code);
-  for (let code = ARABIC_BLOCK; chosen.length < SWAPPED_COUNT; code++) take(code);
+  for (let code = 0x0620; code < ARABIC_BLOCK + 0x100; code++) take(code);
   return chosen;
 }
 
