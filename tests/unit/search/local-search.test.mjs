@@ -299,3 +299,30 @@ test('A–Z orders follow what the rows show: Latin titles and names in English,
     assert.deepEqual(ids(answer), expected, `${sortBy} in ${displayLanguage}`);
   }
 });
+
+test('a sorted search right after a start waits for the saved orders instead of walking every row again', async () => {
+  const { ordersSettled, setOrderBuildDelay } = await import('../../../src/app/search/sort-orders.js');
+  setOrderBuildDelay(0);
+  const rows = Array.from({ length: 30 }, (_, i) => work(i + 1, `كتاب ${String.fromCharCode(0x0628 + (i % 20))}`));
+  const built = fakeCatalogue(rows);
+  await searchLocalCatalogue('', { sortBy: 'title-asc', displayLanguage: 'ar' }, built);
+  await ordersSettled(built);
+  const saved = built.index.ordersSnapshot();
+  assert.equal(saved.length, 1);
+
+  // A fresh start: the same index, its orders still being read.
+  const store = fakeCatalogue(rows);
+  let walks = 0;
+  const walk = store.forEachRow;
+  store.forEachRow = (visit) => { walks += 1; return walk(visit); };
+  store.ordersLoading = new Promise((resolve) => { setTimeout(resolve, 5); })
+    .then(() => { store.index.adoptOrders(saved); store.ordersLoading = null; });
+  const before = await searchLocalCatalogue('', { sortBy: 'title-asc', displayLanguage: 'ar', limit: 5 }, store);
+  await ordersSettled(store);
+  assert.equal(walks, 0, 'no walk over the rows');
+  assert.equal(store.index.orders.size, 1);
+  store.fetched.length = 0;
+  const after = await searchLocalCatalogue('', { sortBy: 'title-asc', displayLanguage: 'ar', limit: 5 }, store);
+  assert.deepEqual(ids(after), ids(before));
+  assert.deepEqual(store.fetched, [5], 'only the page is read once the orders are in');
+});
