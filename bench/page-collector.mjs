@@ -34,17 +34,23 @@ export function enginesOption(fallback = 'both') {
   return chosen;
 }
 
+/**
+ * Ends a process the bench started and every process it started in turn
+ * (its own process group): a browser's helpers otherwise outlive it and keep
+ * writing into its profile.
+ */
 function stop(child) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const signal = (name) => { try { process.kill(-child.pid, name); } catch { /* already gone */ } };
   return new Promise((resolve) => {
-    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    const timer = setTimeout(() => signal('SIGKILL'), 5000);
     child.once('exit', () => { clearTimeout(timer); resolve(); });
-    child.kill('SIGTERM');
+    signal('SIGTERM');
   });
 }
 
 async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'pipe', 'ignore'], detached: true });
   const display = await new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
@@ -62,7 +68,7 @@ async function launch(engine, url, profile) {
   if (engine === 'browser') {
     const child = spawn(CHROMIUM, ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync', '--enable-precise-memory-info',
-      '--js-flags=--expose-gc', `--user-data-dir=${profile}`, url], { stdio: 'ignore' });
+      '--js-flags=--expose-gc', `--user-data-dir=${profile}`, url], { stdio: 'ignore', detached: true });
     return () => stop(child);
   }
   const xvfb = await startXvfb();
@@ -71,7 +77,7 @@ async function launch(engine, url, profile) {
     XDG_DATA_HOME: path.join(profile, 'data'), XDG_CACHE_HOME: path.join(profile, 'cache'),
     XDG_CONFIG_HOME: path.join(profile, 'config'), XDG_RUNTIME_DIR: profile,
   };
-  const child = spawn(MINIBROWSER, [url], { env, stdio: process.env.SAFHAR_BENCH_VERBOSE ? 'inherit' : 'ignore' });
+  const child = spawn(MINIBROWSER, [url], { env, stdio: process.env.SAFHAR_BENCH_VERBOSE ? 'inherit' : 'ignore', detached: true });
   return async () => { await stop(child); await stop(xvfb.child); };
 }
 
@@ -125,7 +131,13 @@ export async function startCollector(script) {
     if (answerPrevious) { answerPrevious(null); answerPrevious = null; }
     if (stopEngine) await stopEngine();
     stopEngine = null;
-    if (profile) fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    if (profile) {
+      try {
+        fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (error) {
+        console.warn(`could not remove the engine profile ${profile}: ${error.message}`);
+      }
+    }
     profile = null;
   };
 
