@@ -1,7 +1,13 @@
 // Bundled into the page by local-search.bench.mjs: fills a catalogue with
-// synthetic Arabic, Urdu and English works and times local search inside
-// Chromium, next to a bare scan of the same packed texts.
+// synthetic Arabic, Urdu and English works and times local search, next to a
+// bare scan of the same packed texts. No automation client drives it: each
+// document runs the step its address names and posts its figures
+// (page-steps.js).
+import { openDB } from 'idb';
+import { CatalogIndex } from '../src/storage/catalog-index.js';
 import { CatalogStore } from '../src/storage/catalog-store.js';
+import { exchangeIndexText } from '../src/storage/index-text.js';
+import { runStepFromAddress } from './page-steps.js';
 import { normalizeSearchText } from '../src/shared/search-normalize.js';
 import { firstInOrder, queryTokens, scanIndex, searchLocalCatalogue } from '../src/app/search/local-search.js';
 import { ordersSettled } from '../src/app/search/sort-orders.js';
@@ -58,6 +64,7 @@ function syntheticWork(random, id) {
   return row;
 }
 
+
 let store = null;
 
 /** The driving token's hits over the packed texts, and nothing else: the floor of any search. */
@@ -69,129 +76,224 @@ function bareScan(token) {
   return hits;
 }
 
-window.localSearchBench = {
-  async fill(count) {
-    indexedDB.deleteDatabase('safhar-catalog');
+/** Queries of one, two and three words in each script, typed as readers type them. */
+function queryGroups() {
+  const random = seeded(7);
+  const groups = {};
+  for (const [script, list] of [['Arabic', ARABIC], ['Urdu', URDU], ['English', ENGLISH]]) {
+    for (const n of [1, 2, 3]) groups[`${script} ${n} word${n > 1 ? 's' : ''}`] = Array.from({ length: 8 }, () => words(random, list, n, 1));
+  }
+  return groups;
+}
+
+/** Milliseconds per search of each query, `rounds` times over the list. */
+async function time(queries, options, rounds) {
+  const times = [];
+  for (let r = 0; r < rounds; r++) {
+    for (const q of queries) {
+      const started = performance.now();
+      await searchLocalCatalogue(q, { ...options }, store);
+      times.push(performance.now() - started);
+    }
+  }
+  return times;
+}
+
+/** Milliseconds of the scan and ranking alone (relevance, no filter), without reading the page's rows. */
+function rankOnly(queries, rounds) {
+  const times = [];
+  const ids = new Float64Array(store.index.slotCount);
+  for (let r = 0; r < rounds; r++) {
+    for (const q of queries) {
+      const started = performance.now();
+      const { at, keys, count } = scanIndex(store.index, queryTokens(q));
+      for (let m = 0; m < count; m++) ids[m] = store.index.ids[at[m]];
+      firstInOrder(keys, ids, count, 50);
+      times.push(performance.now() - started);
+    }
+  }
+  return times;
+}
+
+/**
+ * Milliseconds of reading each query's page of rows (the ids its search
+ * shows), as bare reads in one transaction: what any search that shows them
+ * pays on top of the scan.
+ */
+async function rowsFloor(queries, options, rounds) {
+  const pages = [];
+  for (const q of queries) pages.push((await searchLocalCatalogue(q, { ...options }, store)).rows.map((row) => row.work_id));
+  const db = await openDB('safhar-catalog', 1);
+  const times = [];
+  for (let r = 0; r < rounds; r++) {
+    for (const ids of pages) {
+      const started = performance.now();
+      const tx = db.transaction('works');
+      await Promise.all(ids.map((id) => tx.store.get(id)));
+      times.push(performance.now() - started);
+    }
+  }
+  db.close();
+  return times;
+}
+
+/** Milliseconds of the bare scan for the longest token of each query. */
+function floor(queries, rounds) {
+  const times = [];
+  let sink = 0;
+  for (let r = 0; r < rounds; r++) {
+    for (const q of queries) {
+      const tokens = normalizeSearchText(q).split(' ').filter(Boolean);
+      // The token as the index holds texts.
+      const token = exchangeIndexText(tokens.reduce((a, b) => (b.length > a.length ? b : a), ''));
+      const started = performance.now();
+      sink += bareScan(token);
+      times.push(performance.now() - started);
+    }
+  }
+  return sink < 0 ? [] : times;
+}
+
+/**
+ * Asks once for every row sort (the catalogue's orders are then built in
+ * the background) and waits for the orders; milliseconds until they are ready.
+ */
+async function warmOrders(sorts, languages) {
+  const started = performance.now();
+  for (const sortBy of sorts) {
+    for (const displayLanguage of languages) await searchLocalCatalogue('', { sortBy, displayLanguage, limit: 1 }, store);
+  }
+  await ordersSettled(store);
+  return performance.now() - started;
+}
+
+/** Milliseconds of the first search after a sync page changed a few rows (no rebuild). */
+async function afterChange(query, rounds) {
+  const times = [];
+  for (let r = 0; r < rounds; r++) {
+    const rows = await store.getWorks([1 + r, 100 + r, 1000 + r]);
+    await store.applyPage({ changes: rows.map((row) => ({ ...row, search_text: row.search_text + ' مزيد' })) });
+    const started = performance.now();
+    await searchLocalCatalogue(query, {}, store);
+    times.push(performance.now() - started);
+  }
+  return times;
+}
+
+/** Bytes the index holds: its texts (two a character once any is beyond Latin-1) and the rest. */
+function footprint() {
+  const index = store.index;
+  let textBytes = 0;
+  let textChars = 0;
+  for (const packed of index.segments) {
+    textBytes += packed.length * (/[^\u0000-\u00ff]/.test(packed) ? 2 : 1);
+    textChars += packed.length;
+  }
+  let columnBytes = index.ids.byteLength + index.deaths.byteLength + index.alive.byteLength + index.starts.byteLength
+    + index.table.cells.byteLength;
+  for (const column of Object.values(index.filters)) columnBytes += column.codes.byteLength;
+  let orderBytes = 0;
+  for (const order of index.orders.values()) orderBytes += order.ranks.byteLength;
+  return { works: index.size, textBytes, textChars, columnBytes, orderBytes, orders: index.orders.size, segments: index.segments.length };
+}
+
+function heapBytes() {
+  if (typeof window.gc === 'function') window.gc();
+  return performance.memory ? performance.memory.usedJSHeapSize : null;
+}
+
+async function deleteDatabase(name) {
+  await new Promise((resolve) => {
+    const request = indexedDB.deleteDatabase(name);
+    request.onsuccess = request.onerror = request.onblocked = () => resolve();
+  });
+}
+
+const FILTERS = [
+  ['no filter', {}], ['language', { language: 'urdu' }], ['century', { century: '7' }], ['category', { category: '3' }],
+  ['author', { author: '42' }], ['language + century', { language: 'arabic', century: '7' }],
+];
+const SORTS = ['relevance', 'title-asc', 'author-asc', 'created-desc', 'death-asc', 'death-desc'];
+const CLASS_FILTERS = [['no filter', {}], ['language + century', { language: 'arabic', century: '7' }], ['category', { category: '3' }]];
+
+const steps = {
+  /** A catalogue of `count` synthetic works, written as sync pages, and its snapshot. */
+  async fill({ count }) {
+    await deleteDatabase('safhar-catalog');
+    const started = performance.now();
     store = new CatalogStore();
     await store.open();
     const random = seeded(42);
     const CHUNK = 5000;
-    for (let first = 1; first <= count; first += CHUNK) {
+    for (let first = 1; first <= Number(count); first += CHUNK) {
       const changes = [];
-      for (let id = first; id < first + CHUNK && id <= count; id++) changes.push(syntheticWork(random, id));
+      for (let id = first; id < first + CHUNK && id <= Number(count); id++) changes.push(syntheticWork(random, id));
       await store.applyPage({ changes });
     }
     await store.saveIndexSnapshot();
-    return store.size;
+    return { size: store.size, ms: performance.now() - started };
   },
 
-  /** Queries of one, two and three words in each script, typed as readers type them. */
-  queries() {
-    const random = seeded(7);
-    const groups = {};
-    for (const [script, list] of [['Arabic', ARABIC], ['Urdu', URDU], ['English', ENGLISH]]) {
-      for (const n of [1, 2, 3]) groups[`${script} ${n} word${n > 1 ? 's' : ''}`] = Array.from({ length: 8 }, () => words(random, list, n, 1));
-    }
-    return groups;
-  },
-
-  /** Milliseconds per search of each query, `rounds` times over the list. */
-  async time(queries, options, rounds) {
-    const times = [];
-    for (let r = 0; r < rounds; r++) {
-      for (const q of queries) {
-        const started = performance.now();
-        await searchLocalCatalogue(q, { ...options }, store);
-        times.push(performance.now() - started);
+  /** Every search figure, on the catalogue opened from its snapshot. */
+  async search({ rounds }) {
+    store = new CatalogStore();
+    await store.open();
+    const n = Number(rounds);
+    const groups = queryGroups();
+    const all = Object.values(groups).flat();
+    // One unmeasured pass so the figures are of compiled code, not of the first calls.
+    await time(all, {}, 1);
+    floor(all, 1);
+    rankOnly(all, 1);
+    const classes = [];
+    for (const [label, options] of CLASS_FILTERS) {
+      for (const [group, list] of Object.entries(groups)) {
+        classes.push({ label, group, floor: floor(list, n), rows: await rowsFloor(list, options, n), times: await time(list, options, n) });
       }
     }
-    return times;
-  },
-
-  /** Milliseconds of the scan and ranking alone (relevance, no filter), without reading the page's rows. */
-  rankOnly(queries, rounds) {
-    const times = [];
-    const ids = new Float64Array(store.index.slotCount);
-    for (let r = 0; r < rounds; r++) {
-      for (const q of queries) {
-        const started = performance.now();
-        const { at, keys, count } = scanIndex(store.index, queryTokens(q));
-        for (let m = 0; m < count; m++) ids[m] = store.index.ids[at[m]];
-        firstInOrder(keys, ids, count, 50);
-        times.push(performance.now() - started);
-      }
+    const rankOnlyClasses = Object.entries(groups).map(([group, list]) => ({ group, floor: floor(list, n), times: rankOnly(list, n) }));
+    const cold = await time(all.slice(0, 6), { category: '3', sortBy: 'title-asc' }, 1);
+    const warm = await warmOrders(['title-asc', 'author-asc', 'created-desc'], ['ar', 'en']);
+    const sorted = [];
+    for (const [label, filter] of FILTERS) {
+      for (const sortBy of SORTS) sorted.push({ label, sortBy, times: await time(all, { ...filter, sortBy }, 1) });
     }
-    return times;
-  },
-
-  /**
-   * Asks once for every row sort (the catalogue's orders are then built in
-   * the background) and waits for the orders; milliseconds until they are ready.
-   */
-  async warmOrders(sorts, languages) {
-    const started = performance.now();
-    for (const sortBy of sorts) {
-      for (const displayLanguage of languages) await searchLocalCatalogue('', { sortBy, displayLanguage, limit: 1 }, store);
-    }
-    await ordersSettled(store);
-    return performance.now() - started;
-  },
-
-  /** Milliseconds of the bare scan for the longest token of each query. */
-  floor(queries, rounds) {
-    const times = [];
-    let sink = 0;
-    for (let r = 0; r < rounds; r++) {
-      for (const q of queries) {
-        const tokens = normalizeSearchText(q).split(' ').filter(Boolean);
-        const token = tokens.reduce((a, b) => (b.length > a.length ? b : a), '');
-        const started = performance.now();
-        sink += bareScan(token);
-        times.push(performance.now() - started);
-      }
-    }
-    return sink < 0 ? [] : times;
-  },
-
-  /** Milliseconds of the first search after a sync page changed a few rows (no rebuild). */
-  async afterChange(query, rounds) {
-    const times = [];
-    for (let r = 0; r < rounds; r++) {
-      const rows = await store.getWorks([1 + r, 100 + r, 1000 + r]);
-      await store.applyPage({ changes: rows.map((row) => ({ ...row, search_text: row.search_text + ' مزيد' })) });
-      const started = performance.now();
-      await searchLocalCatalogue(query, {}, store);
-      times.push(performance.now() - started);
-    }
-    return times;
-  },
-
-  /** Saves the snapshot, as the end of a sync pass does, and drops the page's store. */
-  async release() {
-    if (!store) return;
+    const empty = await time([''], { sortBy: 'death-desc' }, n);
+    const changed = await afterChange(all[0], n);
+    // As the end of a sync pass does: the next page start opens this.
     await store.saveIndexSnapshot();
-    store.db.close();
-    store = null;
+    return { size: store.size, classes, rankOnlyClasses, cold, warm, sorted, empty, changed };
   },
 
-  /** Opens the catalogue from its snapshot, as a page start does. */
+  /** A page start: the catalogue opened from its snapshot, and what the index then holds. */
   async open() {
+    const before = heapBytes();
     store = new CatalogStore();
     const started = performance.now();
     await store.open();
-    return { ms: performance.now() - started, size: store.size };
+    const ms = performance.now() - started;
+    // The remembered orders follow the open on their own.
+    await store.ordersLoading;
+    const ordersMs = performance.now() - started;
+    const after = heapBytes();
+    return { ms, ordersMs, size: store.size, heapBytes: before === null ? null : after - before, footprint: footprint() };
   },
 
-  /** Bytes the index holds: its texts (two a character once any is beyond Latin-1) and the rest. */
-  footprint() {
-    const index = store.index;
-    let textBytes = 0;
-    for (const packed of index.segments) textBytes += packed.length * (/[^\u0000-\u00ff]/.test(packed) ? 2 : 1);
-    let columnBytes = index.ids.byteLength + index.deaths.byteLength + index.alive.byteLength + index.starts.byteLength
-      + index.table.cells.byteLength;
-    for (const column of Object.values(index.filters)) columnBytes += column.codes.byteLength;
-    let orderBytes = 0;
-    for (const order of index.orders.values()) orderBytes += order.ranks.byteLength;
-    return { works: index.size, textBytes, columnBytes, orderBytes, orders: index.orders.size, segments: index.segments.length };
+  /** The parts of an open: the database, reading the snapshot record, making the index of it. */
+  async openParts() {
+    let started = performance.now();
+    const db = await openDB('safhar-catalog', 1);
+    const connectMs = performance.now() - started;
+    started = performance.now();
+    const snapshot = await db.get('meta', 'index_snapshot');
+    const readMs = performance.now() - started;
+    started = performance.now();
+    const index = CatalogIndex.fromSnapshot(snapshot);
+    const loadMs = performance.now() - started;
+    db.close();
+    if (!index) throw new Error('the snapshot did not load');
+    return { connectMs, readMs, loadMs };
   },
 };
+
+runStepFromAddress(steps);

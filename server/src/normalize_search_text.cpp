@@ -26,10 +26,10 @@ constexpr char32_t kSuperscriptAlef = 0x0670;
 // Returns 0 to drop the character.
 char32_t fold_letter(char32_t c) {
   switch (c) {
-    case 0x0623: case 0x0625: case 0x0622: case 0x0621: return 0x0627;  // alef/hamza forms
+    case 0x0623: case 0x0625: case 0x0622: case 0x0621: case 0x0671: return 0x0627;  // alef/hamza forms, alef wasla
     case 0x0624: return 0x0648;                                         // waw with hamza
     case 0x0626: case 0x0649: case 0x06D2: case 0x06CC: return 0x064A;  // ya forms
-    case 0x0629: case 0x06C3: case 0x06C1: case 0x06BE: return 0x0647;  // ta marbuta, Urdu ha
+    case 0x0629: case 0x06C3: case 0x06C2: case 0x06C1: case 0x06BE: return 0x0647;  // ta marbuta, Urdu ha forms
     case 0x06A9: return 0x0643;                                         // Urdu kaf
     case kTatweel: return 0;
     default: return c;

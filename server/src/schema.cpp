@@ -8,8 +8,33 @@
 namespace safhar {
 namespace {
 
+// Every work's search text derived again from its titles and author names,
+// after the normal form changed. A changed work gets one new change stamp,
+// just after every stamp before, so devices fetch it again in their next
+// incremental sync; the stamp does not depend on the clock, so two copies
+// migrate alike.
+constexpr const char* kRederiveSearchText = R"SQL(
+CREATE TEMP TABLE rederived_search_text AS
+SELECT w.work_id AS work_id, normalize_search_text(
+         coalesce(w.title_arabic, '') || ' ' || coalesce(w.title_urdu, '') || ' ' ||
+         coalesce(w.title_latin, '') || ' ' || coalesce(a.name_arabic, '') || ' ' ||
+         coalesce(a.name_urdu, '') || ' ' || coalesce(a.name_latin, '')) AS search_text
+FROM works w LEFT JOIN authors a ON a.author_id = w.author_id;
+DELETE FROM temp.rederived_search_text
+WHERE search_text = (SELECT search_text FROM works WHERE works.work_id = rederived_search_text.work_id);
+CREATE TEMP TABLE rederived_stamp AS
+SELECT max(coalesce((SELECT max(updated_at) FROM works), 0),
+           coalesce((SELECT max(removed_at) FROM work_tombstones), 0)) + 1 AS stamp;
+UPDATE works SET
+  search_text = (SELECT r.search_text FROM temp.rederived_search_text r WHERE r.work_id = works.work_id),
+  updated_at = (SELECT stamp FROM temp.rederived_stamp)
+WHERE work_id IN (SELECT work_id FROM temp.rederived_search_text);
+DROP TABLE temp.rederived_search_text;
+DROP TABLE temp.rederived_stamp;
+)SQL";
+
 // Each entry moves the schema from version i to i + 1. Append only.
-constexpr std::array<const char*, 4> kMigrations = {R"SQL(
+constexpr std::array<const char*, 5> kMigrations = {R"SQL(
 CREATE TABLE centuries (
   century_id INTEGER PRIMARY KEY
 );
@@ -204,28 +229,10 @@ END;
 )SQL",
 // The normal form learnt Urdu spellings (the superscript alef, waw with it,
 // ۃ): every work's search text is derived again from its titles and author
-// names. A changed work gets one new change stamp, just after every stamp
-// before, so devices fetch it again in their next incremental sync; the
-// stamp does not depend on the clock, so two copies migrate alike.
-R"SQL(
-CREATE TEMP TABLE rederived_search_text AS
-SELECT w.work_id AS work_id, normalize_search_text(
-         coalesce(w.title_arabic, '') || ' ' || coalesce(w.title_urdu, '') || ' ' ||
-         coalesce(w.title_latin, '') || ' ' || coalesce(a.name_arabic, '') || ' ' ||
-         coalesce(a.name_urdu, '') || ' ' || coalesce(a.name_latin, '')) AS search_text
-FROM works w LEFT JOIN authors a ON a.author_id = w.author_id;
-DELETE FROM temp.rederived_search_text
-WHERE search_text = (SELECT search_text FROM works WHERE works.work_id = rederived_search_text.work_id);
-CREATE TEMP TABLE rederived_stamp AS
-SELECT max(coalesce((SELECT max(updated_at) FROM works), 0),
-           coalesce((SELECT max(removed_at) FROM work_tombstones), 0)) + 1 AS stamp;
-UPDATE works SET
-  search_text = (SELECT r.search_text FROM temp.rederived_search_text r WHERE r.work_id = works.work_id),
-  updated_at = (SELECT stamp FROM temp.rederived_stamp)
-WHERE work_id IN (SELECT work_id FROM temp.rederived_search_text);
-DROP TABLE temp.rederived_search_text;
-DROP TABLE temp.rederived_stamp;
-)SQL"};
+// names.
+kRederiveSearchText,
+// ... and then alef wasla ٱ and the izafat heh ۂ: derived once more.
+kRederiveSearchText};
 
 }  // namespace
 

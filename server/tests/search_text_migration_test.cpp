@@ -56,4 +56,29 @@ TEST(ServerSearchTextMigration, RederivesOldTextsAndStampsOnlyChangedWorks) {
   EXPECT_EQ(st.int64(0), 1);
 }
 
+// A library migrated before the normal form folded alef wasla and the
+// izafat heh: its texts are derived once more, and only those change.
+TEST(ServerSearchTextMigration, FoldsAlefWaslaAndIzafatHehInStoredTexts) {
+  TempDir dir;
+  safhar::Database db(dir.path + "/library.db");
+  safhar::migrate(db);
+  {
+    auto lock = db.lock();
+    db.exec("INSERT INTO authors (author_id, slug, name_arabic) VALUES (1, 'a', 'مؤلف')");
+    db.exec("INSERT INTO works (work_id, slug, title_arabic, title_urdu, author_id, search_text, created_at, updated_at)"
+            " VALUES (1, 'hamd', 'ٱلحمد لله', NULL, 1, 'ٱلحمد لله مولف', 'x', 100),"
+            "        (2, 'naghma', NULL, 'نغمۂ دل', 1, 'نغمۂ دل مولف', 'x', 150),"
+            "        (3, 'plain', 'كتاب', NULL, 1, 'كتاب مولف', 'x', 200)");
+    db.exec("PRAGMA user_version = 4");
+  }
+  safhar::migrate(db);
+
+  EXPECT_EQ(work_state(db, 1).search_text, "حمد لله مولف");
+  EXPECT_EQ(work_state(db, 1).updated_at, 201);
+  EXPECT_EQ(work_state(db, 2).search_text, "نغمه دل مولف");
+  EXPECT_EQ(work_state(db, 2).updated_at, 201);
+  EXPECT_EQ(work_state(db, 3).search_text, "كتاب مولف");
+  EXPECT_EQ(work_state(db, 3).updated_at, 200);
+}
+
 }  // namespace

@@ -10,13 +10,14 @@ const WAW_SUPERSCRIPT_ALEF = /\u0648\u0670/g;
 const TATWEEL = /\u0640/g;
 const WHITESPACE = /\s+/g;
 
-// Letters that readers type in several forms; ڭ and گ stay as they are
+// Letters that readers type in several forms (alef wasla ٱ of Quranic
+// spelling, the Urdu izafat heh ۂ among them); ڭ and گ stay as they are
 // because folding them into ك would merge distinct words.
 const LETTER_FOLDS = new Map([
-  ['\u0623', '\u0627'], ['\u0625', '\u0627'], ['\u0622', '\u0627'], ['\u0621', '\u0627'],
+  ['\u0623', '\u0627'], ['\u0625', '\u0627'], ['\u0622', '\u0627'], ['\u0621', '\u0627'], ['\u0671', '\u0627'],
   ['\u0624', '\u0648'],
   ['\u0626', '\u064A'], ['\u0649', '\u064A'], ['\u06D2', '\u064A'], ['\u06CC', '\u064A'],
-  ['\u0629', '\u0647'], ['\u06C3', '\u0647'], ['\u06C1', '\u0647'], ['\u06BE', '\u0647'],
+  ['\u0629', '\u0647'], ['\u06C3', '\u0647'], ['\u06C2', '\u0647'], ['\u06C1', '\u0647'], ['\u06BE', '\u0647'],
   ['\u06A9', '\u0643'],
   ['\u0640', ''],
   ['\u0670', ''],

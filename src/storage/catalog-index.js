@@ -4,19 +4,26 @@
 // ("segments"), texts one after the other, each followed by a line break, at
 // known offsets. A query token never holds white space, so one native
 // substring search over a segment jumps from work to work without ever
-// matching across two of them.
+// matching across two of them. Texts are held in the index's own form
+// (index-text.js: one byte a character for Arabic, Urdu and Latin text);
+// `textOf` gives that form, `entryAt` the text itself.
 //
 // A sync page changes the index without rebuilding it: works whose text is
 // new or changed get fresh slots at the end, their texts one new segment;
 // the slots they leave are marked dead. Small segments are merged into the
 // one before them as they grow (each text is copied O(log n) times), and
 // once a quarter of the slots are dead the index is compacted. The snapshot
-// holds the columns exactly as they are, so loading it is a structured clone
-// and one pass to rebuild the id table.
+// holds the columns exactly as they are, so loading it is a structured clone,
+// one pass that checks them and one that rebuilds the id table.
 import { deathYearOf } from '../shared/death-year.js';
+import { exchangeIndexText } from './index-text.js';
 import { WorkIdTable } from './work-id-table.js';
 
-export const NO_DEATH_YEAR = -2147483648;
+// Death years are held in 16 bits, where every Hijri year fits; the column
+// widens to 32 bits (and its "no year" mark with it) once a year does not.
+const NO_DEATH_16 = -32768;
+const NO_DEATH_32 = -2147483648;
+const noDeathIn = (deaths) => (deaths instanceof Int16Array ? NO_DEATH_16 : NO_DEATH_32);
 const SEPARATOR = '\n';
 const MIN_CAPACITY = 1024;
 const COMPACT_MIN_DEAD = 1024;
@@ -82,7 +89,7 @@ export class CatalogIndex {
     this.slotCount = 0;
     this.size = 0;
     this.ids = new Int32Array(0);
-    this.deaths = new Int32Array(0);
+    this.deaths = new Int16Array(0);
     this.alive = new Uint8Array(0);
     /** Offset of each slot's text in its segment. */
     this.starts = new Int32Array(0);
@@ -112,6 +119,9 @@ export class CatalogIndex {
   }
 
   get capacity() { return this.ids.length; }
+
+  /** The value `deaths` holds for a work without a known death year. */
+  get noDeath() { return noDeathIn(this.deaths); }
 
   /** The live slot of a work, or -1. */
   slotOf(id) {
@@ -145,12 +155,12 @@ export class CatalogIndex {
 
   deathOf(slot) {
     const death = this.deaths[slot];
-    return death === NO_DEATH_YEAR ? null : death;
+    return death === this.noDeath ? null : death;
   }
 
   /** One slot as a plain record (for inspection and tests; search reads the columns). */
   entryAt(slot) {
-    const entry = { id: this.ids[slot], text: this.textOf(slot), death: this.deathOf(slot) };
+    const entry = { id: this.ids[slot], text: exchangeIndexText(this.textOf(slot)), death: this.deathOf(slot) };
     for (const [field] of INDEX_FILTER_FIELDS) {
       const column = this.filters[field];
       entry[field] = column.values[column.codes[slot]];
@@ -184,7 +194,10 @@ export class CatalogIndex {
 
   describe(slot, row) {
     const death = deathYearOf(row);
-    this.deaths[slot] = death === null ? NO_DEATH_YEAR : death;
+    if (death !== null && this.deaths instanceof Int16Array && (death <= NO_DEATH_16 || death > 32767)) {
+      this.deaths = Int32Array.from(this.deaths, (year) => (year === NO_DEATH_16 ? NO_DEATH_32 : year));
+    }
+    this.deaths[slot] = death === null ? this.noDeath : death;
     for (const [field, rowField] of INDEX_FILTER_FIELDS) {
       const column = this.filters[field];
       column.codes[slot] = column.encode(filterText(row[rowField]));
@@ -219,7 +232,7 @@ export class CatalogIndex {
     let offset = 0;
     for (const row of rows) {
       const id = row.work_id;
-      const text = row.search_text ? String(row.search_text) : '';
+      const text = row.search_text ? exchangeIndexText(String(row.search_text)) : '';
       const held = this.slotOf(id);
       if (held >= 0) {
         const current = held >= firstNew ? texts[held - firstNew] : this.textOf(held);
@@ -270,7 +283,7 @@ export class CatalogIndex {
   compact() {
     const live = this.size;
     const ids = new Int32Array(live);
-    const deaths = new Int32Array(live);
+    const deaths = new this.deaths.constructor(live);
     const starts = new Int32Array(live);
     const codes = INDEX_FILTER_FIELDS.map(([field]) => new this.filters[field].codes.constructor(live));
     const texts = new Array(live);
@@ -322,8 +335,36 @@ export class CatalogIndex {
       segmentFirst: Int32Array.from(this.segmentFirst),
       filters,
       touched: Int32Array.from(this.touched),
-      orders: [...this.orders].map(([variant, order]) => ({ variant, ...order })),
     };
+  }
+
+  /**
+   * The remembered orders, saved apart from the snapshot: they are as large
+   * as two columns and only sorted searches need them, so a start does not
+   * wait for them.
+   */
+  ordersSnapshot() {
+    return [...this.orders].map(([variant, order]) => ({ variant, ...order }));
+  }
+
+  /**
+   * Takes over saved orders that fit this index (slots, touched list); one
+   * that does not is dropped, and one the index already holds is kept.
+   * Orders stay valid while sync pages are applied, until slots are renumbered.
+   */
+  adoptOrders(orders) {
+    let adopted = 0;
+    for (const order of Array.isArray(orders) ? orders : []) {
+      const { variant, ranks, builtSlots, touchedFrom } = order || {};
+      if (typeof variant === 'string' && !this.orders.has(variant)
+        && Number.isInteger(builtSlots) && builtSlots >= 0 && builtSlots <= this.slotCount
+        && ranks instanceof Int32Array && ranks.length === builtSlots
+        && Number.isInteger(touchedFrom) && touchedFrom >= 0 && touchedFrom <= this.touched.length) {
+        this.orders.set(variant, { ranks, builtSlots, touchedFrom });
+        adopted += 1;
+      }
+    }
+    return adopted;
   }
 
   /** The index a snapshot holds, or null when its parts do not fit together. */
@@ -333,66 +374,68 @@ export class CatalogIndex {
     const index = new CatalogIndex();
     Object.assign(index, parts);
     const table = new WorkIdTable(parts.size);
+    const { alive, ids } = parts;
     for (let slot = 0; slot < parts.slotCount; slot++) {
-      if (parts.alive[slot] !== 1) continue;
-      const id = parts.ids[slot];
-      const other = table.find(id, parts.ids);
-      if (other >= 0 && parts.alive[other] === 1) return null;
-      table.set(id, slot, parts.ids);
+      if (alive[slot] !== 1) continue;
+      const id = ids[slot];
+      const other = table.find(id, ids);
+      if (other >= 0 && alive[other] === 1) return null;
+      table.set(id, slot, ids);
     }
     index.table = table;
-    // Remembered orders are a convenience: one that does not fit is dropped, not a reason to rebuild.
-    const { touched, orders } = snapshot;
-    if (touched instanceof Int32Array && touched.every((slot) => slot >= 0 && slot < parts.slotCount)) {
-      index.touched = Array.from(touched);
-      for (const order of Array.isArray(orders) ? orders : []) {
-        const { variant, ranks, builtSlots, touchedFrom } = order || {};
-        if (typeof variant === 'string' && Number.isInteger(builtSlots) && builtSlots <= parts.slotCount
-          && ranks instanceof Int32Array && ranks.length === builtSlots
-          && Number.isInteger(touchedFrom) && touchedFrom >= 0 && touchedFrom <= touched.length) {
-          index.orders.set(variant, { ranks, builtSlots, touchedFrom });
-        }
-      }
-    }
     return index;
   }
 }
 
 const isArrayOf = (value, Type, length) => value instanceof Type && value.length === length;
 
+const isCodeArray = (codes) => codes instanceof Uint8Array || codes instanceof Uint16Array || codes instanceof Uint32Array;
+
+/**
+ * The parts of a snapshot when they fit together (lengths, offsets, codes,
+ * live count), else null. Every per-slot check runs in one pass: this runs
+ * on every start, before the code is warm.
+ */
 function readSnapshot(snapshot) {
-  const { slots, count, ids, deaths, alive, starts, segments, segmentFirst, filters } = snapshot || {};
+  const { slots, count, ids, deaths, alive, starts, segments, segmentFirst, filters, touched } = snapshot || {};
   if (!Number.isInteger(slots) || slots < 0 || !Number.isInteger(count)) return null;
-  if (!isArrayOf(ids, Int32Array, slots) || !isArrayOf(deaths, Int32Array, slots)
+  if (!isArrayOf(ids, Int32Array, slots) || !(isArrayOf(deaths, Int16Array, slots) || isArrayOf(deaths, Int32Array, slots))
     || !isArrayOf(alive, Uint8Array, slots) || !isArrayOf(starts, Int32Array, slots)) return null;
   if (!Array.isArray(segments) || !segments.every((text) => typeof text === 'string')) return null;
   if (!(segmentFirst instanceof Int32Array) || segmentFirst.length !== segments.length + 1
     || segmentFirst[0] !== 0 || segmentFirst[segments.length] !== slots) return null;
-  for (let segment = 0; segment < segments.length; segment++) {
-    const first = segmentFirst[segment];
-    const end = segmentFirst[segment + 1];
-    if (end <= first || starts[first] !== 0) return null;
-    for (let slot = first + 1; slot < end; slot++) if (starts[slot] <= starts[slot - 1]) return null;
-    if (starts[end - 1] >= segments[segment].length) return null;
-  }
-  let live = 0;
-  for (let slot = 0; slot < slots; slot++) {
-    if (alive[slot] > 1) return null;
-    live += alive[slot];
-  }
-  if (live !== count || !filters || typeof filters !== 'object') return null;
+  if (!(touched instanceof Int32Array) || !filters || typeof filters !== 'object') return null;
   const columns = {};
+  const codeArrays = [];
+  const valueCounts = [];
   for (const [field] of INDEX_FILTER_FIELDS) {
     const held = filters[field];
     if (!held || !Array.isArray(held.values) || held.values[0] !== '' || !held.values.every((v) => typeof v === 'string')
       || new Set(held.values).size !== held.values.length) return null;
-    const { codes } = held;
-    if (!(codes instanceof Uint8Array || codes instanceof Uint16Array || codes instanceof Uint32Array) || codes.length !== slots) return null;
-    for (let slot = 0; slot < slots; slot++) if (codes[slot] >= held.values.length) return null;
-    columns[field] = new FilterColumn(held.values, codes);
+    if (!isCodeArray(held.codes) || held.codes.length !== slots) return null;
+    columns[field] = new FilterColumn(held.values, held.codes);
+    codeArrays.push(held.codes);
+    valueCounts.push(held.values.length);
   }
+  let live = 0;
+  for (let segment = 0; segment < segments.length; segment++) {
+    const first = segmentFirst[segment];
+    const end = segmentFirst[segment + 1];
+    if (end <= first || starts[first] !== 0 || starts[end - 1] >= segments[segment].length) return null;
+    let previous = -1;
+    for (let slot = first; slot < end; slot++) {
+      const start = starts[slot];
+      const state = alive[slot];
+      if (start <= previous || state > 1) return null;
+      previous = start;
+      live += state;
+      for (let f = 0; f < codeArrays.length; f++) if (codeArrays[f][slot] >= valueCounts[f]) return null;
+    }
+  }
+  if (live !== count) return null;
+  for (let k = 0; k < touched.length; k++) if (touched[k] < 0 || touched[k] >= slots) return null;
   return {
     slotCount: slots, size: count, ids, deaths, alive, starts,
-    segments, segmentFirst: Array.from(segmentFirst), filters: columns,
+    segments, segmentFirst: Array.from(segmentFirst), filters: columns, touched: Array.from(touched),
   };
 }

@@ -1,6 +1,8 @@
 // The device's copy of the library catalogue ("safhar-catalog"), with the
 // in-memory search index (catalog-index.js) kept beside the rows and a
 // snapshot of that index, saved as held, so start-up never walks every row.
+// The index's remembered orders are saved beside the snapshot, under the
+// same stamp, and read after the open: a start reads what search needs first.
 import { openDB, unwrap } from 'idb';
 import { CatalogIndex, INDEX_FILTER_FIELDS } from './catalog-index.js';
 
@@ -13,7 +15,7 @@ export const RECORD_SCHEMA = 2;
 // The layout of the saved index, apart from the rows' own schema: raised
 // whenever the index's form or the normal form of its texts changes, so an
 // older snapshot is refused and the index rebuilt once from the rows.
-export const SNAPSHOT_SCHEMA = 3;
+export const SNAPSHOT_SCHEMA = 4;
 const READ_BATCH = 1000;
 const PUT_SLICE = 100;
 
@@ -21,6 +23,7 @@ const META_CURSOR = 'sync_cursor';
 const META_SCHEMA = 'record_schema';
 const META_GENERATION = 'index_generation';
 const META_SNAPSHOT = 'index_snapshot';
+const META_ORDERS = 'index_orders';
 const META_MIGRATION = 'record_schema_migration';
 
 export { INDEX_FILTER_FIELDS };
@@ -95,6 +98,8 @@ export class CatalogStore {
     this.snapshotStale = true;
     this.opening = null;
     this.ready = false;
+    /** The read of the saved orders after an open, while it runs (sort-orders.js waits for it). */
+    this.ordersLoading = null;
   }
 
   get size() { return this.catalogIndex.size; }
@@ -134,13 +139,15 @@ export class CatalogStore {
       this.db = db;
       this.generation = Number(generation) || 0;
       this.migration = marker ?? null;
-      if (!this.loadSnapshot(snapshot)) {
+      const loaded = this.loadSnapshot(snapshot);
+      if (!loaded) {
         await this.rebuildIndex();
         await this.saveIndexSnapshot().catch((error) => {
           console.warn('CatalogStore: could not save the index snapshot:', errorMessage(error));
         });
       }
       this.ready = true;
+      if (loaded) this.loadSavedOrders(snapshot.stamp);
       if (schema !== RECORD_SCHEMA) {
         if (this.size === 0) await this.markCurrentSchema();
         else await this.beginMigration(schema);
@@ -183,6 +190,22 @@ export class CatalogStore {
     return true;
   }
 
+  /**
+   * Reads the orders saved with the snapshot of `stamp` and hands them to the
+   * index it loaded, unless slots were renumbered meanwhile. A failure only
+   * costs a rebuild of the orders when a sorted search wants them.
+   */
+  loadSavedOrders(stamp) {
+    const index = this.catalogIndex;
+    const layout = index.layout;
+    this.ordersLoading = this.db.get(META, META_ORDERS).then((saved) => {
+      if (saved && saved.stamp === stamp && this.catalogIndex === index && index.layout === layout) index.adoptOrders(saved.orders);
+    }).catch((error) => {
+      console.warn('CatalogStore: could not read the saved orders:', errorMessage(error));
+    }).finally(() => { this.ordersLoading = null; });
+    return this.ordersLoading;
+  }
+
   /** Reads every row once (one transaction), adding them to a fresh index a batch at a time. */
   async rebuildIndex() {
     const tx = this.db.transaction(WORKS);
@@ -196,8 +219,16 @@ export class CatalogStore {
   /** Writes the index as held when it changed since the last save. */
   async saveIndexSnapshot() {
     if (!this.db || !this.snapshotStale) return;
+    // Orders still being read belong to the snapshot about to be replaced: wait, so they are saved again.
+    if (this.ordersLoading) await this.ordersLoading;
+    if (!this.db) return;
     const generation = this.generation;
-    await this.db.put(META, { schema: SNAPSHOT_SCHEMA, generation, ...this.catalogIndex.toSnapshot() }, META_SNAPSHOT);
+    const index = this.catalogIndex;
+    const stamp = Math.floor(Math.random() * 2 ** 52);
+    const tx = this.db.transaction(META, 'readwrite');
+    tx.store.put({ schema: SNAPSHOT_SCHEMA, generation, stamp, ...index.toSnapshot() }, META_SNAPSHOT);
+    tx.store.put({ stamp, orders: index.ordersSnapshot() }, META_ORDERS);
+    await committed(tx);
     // A page applied meanwhile has changed the index again: stay stale.
     if (this.generation === generation) this.snapshotStale = false;
   }
@@ -296,12 +327,15 @@ export class CatalogStore {
   /**
    * Rows for the ids, in their order; ids without a row are left out.
    * Native requests with callbacks: a promise per row costs more than the
-   * read when a search shows a page of them on every keystroke.
+   * read when a search shows a page of them on every keystroke. The rows are
+   * final once every read has succeeded: the transaction's end is not waited
+   * for, which saved a round trip to the database on each search.
    */
   async getWorks(ids) {
     const db = this.requireOpen();
     if (!ids || ids.length === 0) return [];
     const tx = db.transaction(WORKS);
+    tx.done.catch(() => { /* a failed read rejects below */ });
     const works = unwrap(tx.store);
     const rows = new Array(ids.length);
     try {
@@ -321,7 +355,6 @@ export class CatalogStore {
       abortQuietly(tx);
       throw error;
     }
-    await committed(tx);
     return rows.filter((row) => row !== undefined);
   }
 

@@ -1,6 +1,8 @@
 // Work id → slot of the catalogue index, as open addressing over one
 // Int32Array. A Map of 200,000 numbers costs about 30 bytes an entry; this
-// costs 8 to 16, and rebuilding it after loading a snapshot is one pass.
+// costs 5 to 7.5: the table is kept between 53 % and 80 % full, with any
+// number of cells rather than a power of two, which would leave it up to
+// four times the entries at the wrong sizes.
 //
 // A cell holds slot + 1 (0 is empty); the id is read from the index's own id
 // column, so the table stores nothing twice. An id keeps its cell when its
@@ -8,24 +10,26 @@
 // are never deleted.
 
 const HASH_MULTIPLIER = 0x9E3779B1;
-const MIN_BITS = 4;
+const MIN_CELLS = 16;
+const MAX_LOAD = 0.8;
+const SIZED_LOAD = 0.75;
+const GROWTH = 1.5;
 
 export class WorkIdTable {
   constructor(expected = 0) {
-    let bits = MIN_BITS;
-    while ((1 << bits) < expected * 2) bits += 1;
-    this.bits = bits;
-    this.cells = new Int32Array(1 << bits);
+    this.cells = new Int32Array(Math.max(MIN_CELLS, Math.ceil(expected / SIZED_LOAD)));
     this.used = 0;
   }
 
   cellOf(id, ids) {
-    const mask = this.cells.length - 1;
-    let cell = (Math.imul(id, HASH_MULTIPLIER) >>> 0) >>> (32 - this.bits);
+    const size = this.cells.length;
+    // Fibonacci hashing spreads the mostly consecutive ids of a catalogue
+    // evenly in its high bits; scaling (not a remainder) keeps those.
+    let cell = Math.floor((Math.imul(id, HASH_MULTIPLIER) >>> 0) * size / 4294967296);
     for (;;) {
       const held = this.cells[cell];
       if (held === 0 || ids[held - 1] === id) return cell;
-      cell = (cell + 1) & mask;
+      cell = cell + 1 === size ? 0 : cell + 1;
     }
   }
 
@@ -37,7 +41,7 @@ export class WorkIdTable {
 
   /** Points `id` (already written at ids[slot]) at `slot`. */
   set(id, slot, ids) {
-    if ((this.used + 1) * 2 > this.cells.length) this.grow(ids);
+    if (this.used + 1 > this.cells.length * MAX_LOAD) this.grow(ids);
     const cell = this.cellOf(id, ids);
     if (this.cells[cell] === 0) this.used += 1;
     this.cells[cell] = slot + 1;
@@ -45,8 +49,7 @@ export class WorkIdTable {
 
   grow(ids) {
     const old = this.cells;
-    this.bits += 1;
-    this.cells = new Int32Array(1 << this.bits);
+    this.cells = new Int32Array(Math.ceil(old.length * GROWTH));
     for (const held of old) if (held !== 0) this.cells[this.cellOf(ids[held - 1], ids)] = held;
   }
 }

@@ -3,9 +3,9 @@
 // touching the database only for the rows of the page shown (and, for the
 // title, author and newest orders, the candidates sort-orders.js leaves).
 import { catalogStore } from '../../storage/catalog-store.js';
+import { exchangeIndexText } from '../../storage/index-text.js';
 import { normalizeSearchText } from '../../shared/search-normalize.js';
 import { DEFAULT_PAGE_SIZE, isUnset } from './search-options.js';
-import { NO_DEATH_YEAR } from '../../storage/catalog-index.js';
 import { orderRows, rowOrder } from './row-orders.js';
 import { MAX_UNRANKED, rankedOrder } from './sort-orders.js';
 
@@ -96,6 +96,8 @@ export function scanIndex(index, tokens, filters = []) {
     return { at: at.subarray(0, count), keys: keys.subarray(0, count), count };
   }
 
+  // The index holds its texts in its own form (index-text.js): the tokens follow.
+  tokens = tokens.map(exchangeIndexText);
   const phrase = tokens.join(' ');
   const spaced = ' ' + phrase;
   // The longest token is the likeliest to be rare: it is looked for first,
@@ -244,10 +246,10 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
     if (deathOrder) {
       // Unknown years sort after every known one, in both directions.
       const descending = sort === 'death-desc';
-      const { deaths } = index;
+      const { deaths, noDeath } = index;
       for (let m = 0; m < count; m++) {
         const year = deaths[at[m]];
-        keys[m] = year === NO_DEATH_YEAR ? Infinity : (descending ? -year : year);
+        keys[m] = year === noDeath ? Infinity : (descending ? -year : year);
       }
     }
     const order = firstInOrder(keys, ids, count, offset + limit).slice(offset);

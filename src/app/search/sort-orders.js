@@ -66,8 +66,18 @@ function report(error) {
 // Builds asked for, by index: the variants wanted and the running build.
 const buildsOfIndex = new WeakMap();
 
+/** Works an order leaves unranked: added after its walk began, or changed in place since. */
+function unrankedOf(index, held) {
+  return held ? index.slotCount - held.builtSlots + index.touched.length - held.touchedFrom : Infinity;
+}
+
 /** Builds every wanted order from one walk over the rows, then saves the snapshot with them. */
 async function runBuilds(store, index, builds) {
+  // Orders saved with the snapshot may still be on their way: those need no walk.
+  if (store.ordersLoading) await store.ordersLoading;
+  for (const variant of [...builds.wanted.keys()]) {
+    if (unrankedOf(index, index.orders.get(variant)) <= MAX_UNRANKED / 4) builds.wanted.delete(variant);
+  }
   while (builds.wanted.size > 0) {
     const orders = [...builds.wanted.values()];
     const layout = index.layout;
@@ -125,8 +135,7 @@ function request(store, order) {
 export function rankedOrder(store, order) {
   const index = store.index;
   const held = index.orders.get(order.variant);
-  const unranked = held ? index.slotCount - held.builtSlots + index.touched.length - held.touchedFrom : Infinity;
-  if (unranked > MAX_UNRANKED / 4) request(store, order);
+  if (unrankedOf(index, held) > MAX_UNRANKED / 4) request(store, order);
   if (!held) return null;
   const { ranks, builtSlots } = held;
   const touched = new Set(index.touched.slice(held.touchedFrom));

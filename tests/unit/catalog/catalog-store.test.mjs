@@ -3,7 +3,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { IDBFactory } from 'fake-indexeddb';
 import { openDB } from 'idb';
-import { CatalogStore } from '../../../src/storage/catalog-store.js';
+import { CatalogStore, SNAPSHOT_SCHEMA } from '../../../src/storage/catalog-store.js';
 
 const row = (id, extra = {}) => ({ work_id: id, title_arabic: `كتاب ${id}`, search_text: `kitab ${id}`, author_death_hijri: String(600 + id), ...extra });
 const cursorAt = (id) => ({ updated_at: `2026-01-01T00:00:${String(id).padStart(2, '0')}Z`, work_id: id });
@@ -161,7 +161,7 @@ test('a snapshot whose parts do not fit together is rebuilt with a warning; any 
   }
 });
 
-test('remembered orders and touched slots survive the snapshot; one that does not fit is dropped quietly', async (t) => {
+test('remembered orders are read after the open, only with their own snapshot; one that does not fit is dropped quietly', async (t) => {
   const warn = t.mock.method(console, 'warn', () => {});
   const first = new CatalogStore();
   await first.open();
@@ -170,34 +170,57 @@ test('remembered orders and touched slots survive the snapshot; one that does no
   await first.applyPage({ changes: [row(2, { title_arabic: 'غير' })] });
   await first.rememberIndex();
   first.db.close();
+  assert.equal((await meta('index_snapshot')).orders, undefined, 'the snapshot itself holds no orders');
 
-  const reopened = new CatalogStore();
-  await reopened.open();
+  const reopen = async () => {
+    const store = new CatalogStore();
+    await store.open();
+    await store.ordersLoading;
+    store.db.close();
+    return store;
+  };
+  const reopened = await reopen();
   assert.deepEqual(reopened.index.orders.get('title-asc:ar'), { ranks: Int32Array.of(2, 0, 1), builtSlots: 3, touchedFrom: 0 });
   assert.deepEqual(reopened.index.touched, [1], 'the work changed in place stays unranked');
-  reopened.db.close();
 
   const db = await rawDb();
-  const snapshot = await db.get('meta', 'index_snapshot');
-  await db.put('meta', { ...snapshot, orders: [{ variant: 'title-asc:ar', ranks: Int32Array.of(0), builtSlots: 3, touchedFrom: 0 }] }, 'index_snapshot');
+  const saved = await db.get('meta', 'index_orders');
+  const cases = [
+    [{ ...saved, orders: [{ variant: 'title-asc:ar', ranks: Int32Array.of(0), builtSlots: 3, touchedFrom: 0 }] }, 'ranks too short'],
+    [{ ...saved, orders: [{ variant: 'title-asc:ar', ranks: Int32Array.of(2, 0, 1), builtSlots: 3, touchedFrom: 9 }] }, 'touched list too short'],
+    [{ ...saved, stamp: saved.stamp + 1 }, 'saved with another snapshot'],
+    [{ stamp: saved.stamp, orders: 'none' }, 'not a list'],
+  ];
+  for (const [record, label] of cases) {
+    await db.put('meta', record, 'index_orders');
+    const dropped = await reopen();
+    assert.equal(dropped.index.orders.size, 0, label);
+    assert.deepEqual(ids(dropped), [1, 2, 3], label);
+  }
   db.close();
-  const dropped = new CatalogStore();
-  await dropped.open();
-  assert.equal(dropped.index.orders.size, 0);
-  assert.deepEqual(ids(dropped), [1, 2, 3]);
   assert.equal(warn.mock.callCount(), 0);
 });
 
-test('death years: ASCII digits are read, Arabic-Indic ones are not, and survive the snapshot', async () => {
+test('death years: ASCII digits are read, Arabic-Indic ones are not, a year past 16 bits widens the column, all survive the snapshot', async () => {
   const store = new CatalogStore();
   await store.open();
+  const deathsOf = (catalogue) => Object.fromEntries(catalogue.index.entries().map((e) => [e.id, e.death]));
   await store.applyPage({ changes: [row(1, { author_death_hijri: '٥٠٥' }), row(2, { author_death_hijri: 'd. 505 AH' }), row(3, { author_death_hijri: null })] });
+  assert.ok(store.index.deaths instanceof Int16Array);
   await store.saveIndexSnapshot();
   store.db.close();
   const reopened = new CatalogStore();
   await reopened.open();
-  const deaths = Object.fromEntries(reopened.index.entries().map((e) => [e.id, e.death]));
-  assert.deepEqual(deaths, { 1: null, 2: 505, 3: null });
+  assert.deepEqual(deathsOf(reopened), { 1: null, 2: 505, 3: null });
+
+  await reopened.applyPage({ changes: [row(4, { author_death_hijri: '40000' })] });
+  assert.ok(reopened.index.deaths instanceof Int32Array);
+  assert.deepEqual(deathsOf(reopened), { 1: null, 2: 505, 3: null, 4: 40000 });
+  await reopened.saveIndexSnapshot();
+  reopened.db.close();
+  const widened = new CatalogStore();
+  await widened.open();
+  assert.deepEqual(deathsOf(widened), { 1: null, 2: 505, 3: null, 4: 40000 });
 });
 
 test('filter fields live in the index, survive the snapshot, and a snapshot of an older layout is rebuilt once', async (t) => {
@@ -232,7 +255,7 @@ test('filter fields live in the index, survive the snapshot, and a snapshot of a
   assert.equal(upgraded.index.entry(1).text, 'kitab 1');
   assert.equal(warn.mock.callCount(), 0);
   upgraded.db.close();
-  assert.equal((await meta('index_snapshot')).schema, 3, 'the rebuilt snapshot is saved at once in the current layout');
+  assert.equal((await meta('index_snapshot')).schema, SNAPSHOT_SCHEMA, 'the rebuilt snapshot is saved at once in the current layout');
 });
 
 test('an older catalogue migrates in place and drops what the server no longer sends', async (t) => {

@@ -58,6 +58,10 @@ test('an empty query orders by death year, works without a year last in both dir
   const page = await searchLocalCatalogue('', { sortBy: 'death-desc', limit: 2, offset: 3 }, store);
   assert.deepEqual(ids(page), [3, 2]);
   assert.equal(page.total, 6);
+  // A year past 16 bits widens the index's death column; works without a year stay last.
+  store.apply([work(7, 'خاء', { author_death_hijri: '40000' })], []);
+  assert.deepEqual(ids(await searchLocalCatalogue('', { sortBy: 'death-desc' }, store)), [7, 6, 1, 5, 3, 2, 4]);
+  assert.deepEqual(ids(await searchLocalCatalogue('', { sortBy: 'death-asc' }, store)), [3, 1, 5, 6, 7, 2, 4]);
 });
 
 test('filters keep relevance order among the works that pass, and count only them', async () => {
@@ -294,4 +298,31 @@ test('A–Z orders follow what the rows show: Latin titles and names in English,
     const answer = await searchLocalCatalogue('', { sortBy, displayLanguage }, store);
     assert.deepEqual(ids(answer), expected, `${sortBy} in ${displayLanguage}`);
   }
+});
+
+test('a sorted search right after a start waits for the saved orders instead of walking every row again', async () => {
+  const { ordersSettled, setOrderBuildDelay } = await import('../../../src/app/search/sort-orders.js');
+  setOrderBuildDelay(0);
+  const rows = Array.from({ length: 30 }, (_, i) => work(i + 1, `كتاب ${String.fromCharCode(0x0628 + (i % 20))}`));
+  const built = fakeCatalogue(rows);
+  await searchLocalCatalogue('', { sortBy: 'title-asc', displayLanguage: 'ar' }, built);
+  await ordersSettled(built);
+  const saved = built.index.ordersSnapshot();
+  assert.equal(saved.length, 1);
+
+  // A fresh start: the same index, its orders still being read.
+  const store = fakeCatalogue(rows);
+  let walks = 0;
+  const walk = store.forEachRow;
+  store.forEachRow = (visit) => { walks += 1; return walk(visit); };
+  store.ordersLoading = new Promise((resolve) => { setTimeout(resolve, 5); })
+    .then(() => { store.index.adoptOrders(saved); store.ordersLoading = null; });
+  const before = await searchLocalCatalogue('', { sortBy: 'title-asc', displayLanguage: 'ar', limit: 5 }, store);
+  await ordersSettled(store);
+  assert.equal(walks, 0, 'no walk over the rows');
+  assert.equal(store.index.orders.size, 1);
+  store.fetched.length = 0;
+  const after = await searchLocalCatalogue('', { sortBy: 'title-asc', displayLanguage: 'ar', limit: 5 }, store);
+  assert.deepEqual(ids(after), ids(before));
+  assert.deepEqual(store.fetched, [5], 'only the page is read once the orders are in');
 });
