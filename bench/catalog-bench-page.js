@@ -9,17 +9,59 @@ import { runCatalogSync } from '../src/app/catalog/catalog-sync.js';
 const PAGE_SIZE = 1000;
 const FLOOR_DB = 'bench-put-floor';
 
-/** The longest task seen while `run` runs (0 when none passed 50 ms, the browser's threshold). */
-async function withLongestTask(run) {
+/**
+ * How long the page could not answer while `run` runs: the longest task the
+ * browser reports (Chromium only; 0 when none passed 50 ms) and the longest
+ * gap between the ticks of a 5 ms timer (every engine), each with the phase
+ * that was running when it began.
+ */
+async function withLongestTask(run, phaseNow = () => '') {
   let longest = 0;
-  const observer = new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
-  });
-  observer.observe({ type: 'longtask', buffered: false });
+  let longestPhase = '';
+  let observer = null;
+  if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+    observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (entry.duration > longest) { longest = entry.duration; longestPhase = phaseNow(entry.startTime); }
+    });
+    observer.observe({ type: 'longtask', buffered: false });
+  }
+  let stall = 0;
+  let stallPhase = '';
+  let last = performance.now();
+  const ticker = setInterval(() => {
+    const now = performance.now();
+    if (now - last > stall) { stall = now - last; stallPhase = phaseNow(last); }
+    last = now;
+  }, 5);
   const value = await run();
   await new Promise((resolve) => { setTimeout(resolve, 100); });
-  observer.disconnect();
-  return { value, longestTaskMs: longest };
+  clearInterval(ticker);
+  observer?.disconnect();
+  return { value, longestTaskMs: longest, longestPhase, stallMs: stall, stallPhase };
+}
+
+/** The phase a sync is in, by time: what was running at any moment. */
+class Phases {
+  constructor() { this.marks = [[0, 'between']]; }
+
+  enter(label) { this.marks.push([performance.now(), label]); }
+
+  at(time = performance.now()) {
+    let label = this.marks[0][1];
+    for (const [since, name] of this.marks) if (since <= time) label = name;
+    return label;
+  }
+
+  /** Wraps `object[name]` so the time spent in it adds up in `times[label]`. */
+  time(object, name, label, times) {
+    const original = object[name].bind(object);
+    times[label] = 0;
+    object[name] = async (...args) => {
+      const started = performance.now();
+      this.enter(label);
+      try { return await original(...args); } finally { times[label] += performance.now() - started; this.enter('between'); }
+    };
+  }
 }
 
 function heapBytes() {
@@ -71,18 +113,17 @@ const steps = {
     return { writeMs, rows };
   },
 
-  /** A first sync into an empty catalogue, with the time its pages spent being written. */
+  /** A first sync into an empty catalogue, with the time its pages spent being written and its snapshot saved. */
   async sync() {
     await deleteDatabase('safhar-catalog');
-    let writeMs = 0;
-    const applyPage = catalogStore.applyPage.bind(catalogStore);
-    catalogStore.applyPage = async (page) => {
-      const started = performance.now();
-      try { return await applyPage(page); } finally { writeMs += performance.now() - started; }
-    };
+    const times = {};
+    const phases = new Phases();
+    phases.time(catalogStore, 'applyPage', 'page writes', times);
+    phases.time(catalogStore, 'saveIndexSnapshot', 'snapshot', times);
     const started = performance.now();
-    const { value: result, longestTaskMs } = await withLongestTask(() => runCatalogSync());
-    return { ms: performance.now() - started, writeMs, longestTaskMs, result, size: catalogStore.size };
+    const measured = await withLongestTask(() => runCatalogSync(), (time) => phases.at(time));
+    const { value: result, ...stalls } = measured;
+    return { probe: globalThis.__probe, ms: performance.now() - started, writeMs: times['page writes'], snapshotMs: times.snapshot, ...stalls, result, size: catalogStore.size };
   },
 
   /** A page start: the catalogue opened from its snapshot. */
@@ -106,8 +147,8 @@ const steps = {
   /** An incremental pass after the server changed some works. */
   async incremental() {
     const started = performance.now();
-    const { value: result, longestTaskMs } = await withLongestTask(() => runCatalogSync());
-    return { ms: performance.now() - started, longestTaskMs, result };
+    const { value: result, ...stalls } = await withLongestTask(() => runCatalogSync());
+    return { ms: performance.now() - started, ...stalls, result };
   },
 };
 

@@ -29,6 +29,8 @@ const arg = numberOption;
 const COUNT = arg('count', 200000);
 const REPEAT = arg('repeat', 3);
 const CHANGED = 1000;
+// --only sync: the floor and the first sync, nothing after them.
+const ONLY = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1] : null;
 
 function serverBinary() {
   const candidates = [
@@ -71,9 +73,9 @@ function stopServer(server) {
   return new Promise((resolve) => { server.child.once('exit', resolve); server.child.kill('SIGTERM'); });
 }
 
-async function pageBundle() {
+async function bundle(entry) {
   const out = await build({
-    entryPoints: [path.join(ROOT, 'bench/catalog-bench-page.js')],
+    entryPoints: [path.join(ROOT, entry)],
     bundle: true, write: false, format: 'iife', target: 'es2022',
     define: {
       // The page and the library server's API share the bench's loopback origin.
@@ -86,18 +88,26 @@ async function pageBundle() {
   return out.outputFiles[0].text;
 }
 
+/** The bench page's script and the workers it starts, by path. */
+async function pageScripts() {
+  return {
+    '/bench.js': await bundle('bench/catalog-bench-page.js'),
+    '/catalog-snapshot-worker.js': await bundle('src/storage/catalog-snapshot-worker.js'),
+  };
+}
+
 /**
  * The bench's own origin: the page, the library server's API behind it, and
  * the collector the page posts its figures to. `step(name)` starts the page
  * on that step (the browser's first address, or the answer to the previous
  * step's figures) and resolves with its figures.
  */
-async function startBenchOrigin(script, serverPort) {
+async function startBenchOrigin(scripts, serverPort) {
   let answerPrevious = null;
   let receive = null;
   const http = await import('node:http');
   const site = http.createServer((req, res) => {
-    if (req.url === '/bench.js') { res.writeHead(200, { 'Content-Type': 'text/javascript' }); res.end(script); return; }
+    if (Object.hasOwn(scripts, req.url)) { res.writeHead(200, { 'Content-Type': 'text/javascript' }); res.end(scripts[req.url]); return; }
     if (req.method === 'POST' && req.url === '/__figures') {
       let body = '';
       req.on('data', (chunk) => { body += chunk; });
@@ -144,7 +154,13 @@ async function startBenchOrigin(script, serverPort) {
       if (answerPrevious) answerPrevious(null);
       if (browser) await new Promise((resolve) => { browser.once('exit', resolve); browser.kill('SIGTERM'); });
       site.close();
-      fs.rmSync(profile, { recursive: true, force: true });
+      // Chromium's helper processes may still be writing the profile as they exit.
+      for (let attempt = 0; ; attempt++) {
+        try { fs.rmSync(profile, { recursive: true, force: true }); break; } catch (error) {
+          if (attempt === 20) { console.warn(`could not remove ${profile}: ${error.message}`); break; }
+          await new Promise((resolve) => { setTimeout(resolve, 250); });
+        }
+      }
     },
   };
 }
@@ -152,6 +168,8 @@ async function startBenchOrigin(script, serverPort) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 const longest = (ms) => (ms > 0 ? `${ms.toFixed(0)} ms` : 'none over 50 ms');
+const stalls = (figures) => `longest task ${longest(figures.longestTaskMs)}${figures.longestPhase ? ` (${figures.longestPhase})` : ''},`
+  + ` longest gap between 5 ms timer ticks ${fmt(figures.stallMs)}${figures.stallPhase ? ` (${figures.stallPhase})` : ''}`;
 
 async function main() {
   const bin = serverBinary();
@@ -162,14 +180,17 @@ async function main() {
 
   const port = await freePort();
   let server = await startServer(bin, db, port);
-  const bench = await startBenchOrigin(await pageBundle(), port);
+  const bench = await startBenchOrigin(await pageScripts(), port);
   try {
     const floor = await bench.step('floor');
     const full = await bench.step('sync');
     if (!full.result.ok) throw new Error('full sync did not finish: ' + JSON.stringify(full.result));
     console.log(`floor: bare puts of the same ${floor.rows} rows, one transaction a page: ${(floor.writeMs / 1000).toFixed(2)} s`);
     console.log(`full first sync: ${full.size} rows in ${(full.ms / 1000).toFixed(2)} s = ${(full.ms / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x);`
-      + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x; longest task ${longest(full.longestTaskMs)}`);
+      + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x, its snapshot ${fmt(full.snapshotMs)}`);
+    console.log(`  during the sync: ${stalls(full)}`);
+    console.log(JSON.stringify(full.probe));
+    if (ONLY === 'sync') return;
 
     const opens = [];
     const rebuilds = [];
@@ -192,10 +213,10 @@ async function main() {
     server = await startServer(bin, db, port);
     const incremental = await bench.step('incremental');
     console.log(`incremental pass after ${CHANGED} changes: ${incremental.result.applied} rows over ${incremental.result.pages} page(s)`
-      + ` in ${fmt(incremental.ms)}; longest task ${longest(incremental.longestTaskMs)}`);
+      + ` in ${fmt(incremental.ms)}; ${stalls(incremental)}`);
   } finally {
-    await bench.close();
     await stopServer(server);
+    await bench.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
 }

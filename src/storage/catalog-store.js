@@ -3,6 +3,7 @@
 // snapshot of that index, saved as held, so start-up never walks every row.
 import { openDB, unwrap } from 'idb';
 import { CatalogIndex, INDEX_FILTER_FIELDS } from './catalog-index.js';
+import { writeSnapshotRecord } from './catalog-snapshot-writer.js';
 
 const DB_NAME = 'safhar-catalog';
 const DB_VERSION = 1;
@@ -197,7 +198,7 @@ export class CatalogStore {
   async saveIndexSnapshot() {
     if (!this.db || !this.snapshotStale) return;
     const generation = this.generation;
-    await this.db.put(META, { schema: SNAPSHOT_SCHEMA, generation, ...this.catalogIndex.toSnapshot() }, META_SNAPSHOT);
+    await writeSnapshotRecord(this.db, META, META_SNAPSHOT, { schema: SNAPSHOT_SCHEMA, generation, ...this.catalogIndex.toSnapshot() });
     // A page applied meanwhile has changed the index again: stay stale.
     if (this.generation === generation) this.snapshotStale = false;
   }
