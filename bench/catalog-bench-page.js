@@ -1,12 +1,16 @@
-// Bundled into the page by catalog-sync.bench.mjs. The browser runs without
-// an automation client: each page start reads its step from the address,
-// runs it, posts its figures to the bench's collector on the same loopback
-// origin and goes where the answer says.
+// Bundled into the page by catalog-sync.bench.mjs. In Chromium the browser
+// runs without an automation client: each page start reads its step from the
+// address, runs it, posts its figures to the bench's collector on the same
+// loopback origin and goes where the answer says. In the window the bench
+// hands this script and a step to a fresh document of the application's
+// origin and waits for `window.catalogBenchStep(step)` to answer.
 import { openDB } from 'idb';
 import { CatalogStore, catalogStore } from '../src/storage/catalog-store.js';
 import { runCatalogSync } from '../src/app/catalog/catalog-sync.js';
 
 const PAGE_SIZE = 1000;
+// The library server: this page's own origin in Chromium (""), the server's address in the window.
+const API_ORIGIN = __SAFHAR_SERVER_ORIGIN__;
 const FLOOR_DB = 'bench-put-floor';
 
 /**
@@ -79,7 +83,7 @@ async function deleteDatabase(name) {
 async function syncPage(cursor) {
   const query = new URLSearchParams({ limit: String(PAGE_SIZE) });
   if (cursor) { query.set('since', String(cursor.updated_at)); query.set('since_id', String(cursor.work_id)); }
-  const response = await fetch('/api/catalog/sync?' + query, { headers: { Accept: 'application/json' } });
+  const response = await fetch(API_ORIGIN + '/api/catalog/sync?' + query, { headers: { Accept: 'application/json' } });
   if (!response.ok) throw new Error('HTTP ' + response.status);
   return response.json();
 }
@@ -120,10 +124,14 @@ const steps = {
     const phases = new Phases();
     phases.time(catalogStore, 'applyPage', 'page writes', times);
     phases.time(catalogStore, 'saveIndexSnapshot', 'snapshot', times);
+    const warnings = [];
+    const warn = console.warn;
+    console.warn = (...args) => { warnings.push(args.join(' ')); warn.apply(console, args); };
     const started = performance.now();
     const measured = await withLongestTask(() => runCatalogSync(), (time) => phases.at(time));
+    console.warn = warn;
     const { value: result, ...stalls } = measured;
-    return { probe: globalThis.__probe, ms: performance.now() - started, writeMs: times['page writes'], snapshotMs: times.snapshot, ...stalls, result, size: catalogStore.size };
+    return { ms: performance.now() - started, writeMs: times['page writes'], snapshotMs: times.snapshot, ...stalls, result, size: catalogStore.size, warnings };
   },
 
   /** A page start: the catalogue opened from its snapshot. */
@@ -152,18 +160,24 @@ const steps = {
   },
 };
 
+/** Runs one step; its figures, or { error }. */
+async function runStep(step) {
+  if (!Object.hasOwn(steps, step)) return { error: `no step ${step}` };
+  try {
+    const { keep, ...figures } = await steps[step]();
+    window.keptStore = keep;
+    return figures;
+  } catch (error) {
+    return { error: String(error && error.stack || error) };
+  }
+}
+window.catalogBenchStep = runStep;
+
 async function main() {
   const params = new URLSearchParams(location.search);
   const step = params.get('step');
-  if (!Object.hasOwn(steps, step)) return;
-  let figures;
-  try {
-    const { keep, ...rest } = await steps[step]();
-    figures = rest;
-    window.keptStore = keep;
-  } catch (error) {
-    figures = { error: String(error && error.stack || error) };
-  }
+  if (!step) return;
+  const figures = await runStep(step);
   const answer = await fetch('/__figures', { method: 'POST', body: JSON.stringify({ step, run: params.get('run'), figures }) });
   const { next } = await answer.json();
   if (next) location.href = next;
