@@ -31,7 +31,9 @@ function snapshotWorker() {
   if (typeof Worker !== 'function') { workerUnavailable = true; return null; }
   try {
     worker = new Worker(SNAPSHOT_WORKER_URL);
-  } catch {
+  } catch (error) {
+    console.warn('CatalogStore: the snapshot worker cannot start; the page writes the snapshot itself:',
+      error && error.message ? error.message : String(error));
     workerUnavailable = true;
     return null;
   }
