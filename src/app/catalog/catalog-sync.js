@@ -7,6 +7,8 @@ import { catalogStore } from '../../storage/catalog-store.js';
 export const SYNC_PAGE_SIZE = 1000;
 export const MAX_PAGES_PER_PASS = 200;
 export const STARTUP_DELAY_MS = 4000;
+/** Pages fetched and waiting to be written, at most. */
+const READ_AHEAD_PAGES = 2;
 const OPEN_DELAY_MS = 1200;
 export const CATALOG_SYNC_EVENT = 'safhar:catalog-sync';
 const SYNC_PATH = '/api/catalog/sync';
@@ -71,8 +73,6 @@ function requestPage(cursor, limit) {
  * waiting. The server's time and the local writes overlap instead of adding
  * up, and a slow page from the server is absorbed by the pages already here.
  */
-export const READ_AHEAD_PAGES = 2;
-
 class PageReadAhead {
   constructor(cursor, pageSize, maxPages) {
     this.pageSize = pageSize;
