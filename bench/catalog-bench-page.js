@@ -88,20 +88,25 @@ async function syncPage(cursor) {
   return response.json();
 }
 
-const steps = {
-  /**
-   * The floor of writing the catalogue: the same pages from the server, each
-   * written as bare puts (one record per work) in one transaction. Only the
-   * transactions are timed.
-   */
-  async floor() {
-    await deleteDatabase(FLOOR_DB);
-    const db = await openDB(FLOOR_DB, 1, { upgrade(d) { d.createObjectStore('works', { keyPath: 'work_id' }); } });
-    let writeMs = 0;
-    let rows = 0;
-    let cursor = null;
+/**
+ * The floor of writing the catalogue: the same pages from the server, each
+ * written as bare puts (one record per work) in one transaction. Only the
+ * transactions are timed.
+ */
+async function putFloor({ overlapFetch }) {
+  await deleteDatabase(FLOOR_DB);
+  const db = await openDB(FLOOR_DB, 1, { upgrade(d) { d.createObjectStore('works', { keyPath: 'work_id' }); } });
+  let writeMs = 0;
+  let rows = 0;
+  // The page's stalls while it does nothing but bare puts: what the machine
+  // alone costs, to read the sync's own stalls against.
+  const { ...stalls } = await withLongestTask(async () => {
+    let next = syncPage(null);
     for (;;) {
-      const body = await syncPage(cursor);
+      const body = await next;
+      const more = body.has_more && body.cursor;
+      next = more ? syncPage(body.cursor) : null;
+      if (more && !overlapFetch) await next;
       const changes = body.changes || [];
       const started = performance.now();
       const tx = db.transaction('works', 'readwrite');
@@ -109,13 +114,22 @@ const steps = {
       await tx.done;
       writeMs += performance.now() - started;
       rows += changes.length;
-      if (!body.has_more || !body.cursor) break;
-      cursor = body.cursor;
+      if (!more) break;
     }
-    db.close();
-    await deleteDatabase(FLOOR_DB);
-    return { writeMs, rows };
-  },
+  });
+  db.close();
+  await deleteDatabase(FLOOR_DB);
+  return { writeMs, rows, longestTaskMs: stalls.longestTaskMs, stallMs: stalls.stallMs };
+}
+
+const steps = {
+  async floor() { return putFloor({ overlapFetch: false }); },
+
+  /**
+   * The same bare puts while the next page is being fetched and parsed, as
+   * the sync does: what the overlap itself costs the writes on this machine.
+   */
+  async floorOverlapped() { return putFloor({ overlapFetch: true }); },
 
   /** A first sync into an empty catalogue, with the time its pages spent being written and its snapshot saved. */
   async sync() {
@@ -154,8 +168,13 @@ const steps = {
 
   /** An incremental pass after the server changed some works. */
   async incremental() {
+    const times = {};
+    const phases = new Phases();
+    phases.time(catalogStore, 'open', 'open', times);
+    phases.time(catalogStore, 'applyPage', 'page writes', times);
+    phases.time(catalogStore, 'saveIndexSnapshot', 'snapshot', times);
     const started = performance.now();
-    const { value: result, ...stalls } = await withLongestTask(() => runCatalogSync());
+    const { value: result, ...stalls } = await withLongestTask(() => runCatalogSync(), (time) => phases.at(time));
     return { ms: performance.now() - started, ...stalls, result };
   },
 };

@@ -195,6 +195,11 @@ async function measure(engine, { changeWorks }) {
   say(`full first sync: ${full.size} rows in ${(full.ms / 1000).toFixed(2)} s = ${(full.ms / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x);`
     + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x, its snapshot ${fmt(full.snapshotMs)}`);
   say(`during the sync: ${stalls(full)}`);
+  say(`during the floor's bare puts (the machine alone): longest task ${longest(Math.max(before.longestTaskMs, after.longestTaskMs))},`
+    + ` longest gap between timer ticks ${fmt(Math.max(before.stallMs, after.stallMs))}`);
+  const overlapped = await engine.step('floorOverlapped');
+  say(`bare puts with the next page fetched meanwhile (as the sync overlaps them): ${(overlapped.writeMs / 1000).toFixed(2)} s`
+    + ` = ${(overlapped.writeMs / floor.writeMs).toFixed(2)}x the floor; the sync's page writes are ${(full.writeMs / overlapped.writeMs).toFixed(2)}x these`);
   for (const warning of full.warnings || []) say(`warned: ${warning}`);
   if (ONLY === 'sync') return;
 
@@ -216,7 +221,7 @@ async function measure(engine, { changeWorks }) {
 
   await changeWorks(CHANGED);
   const incremental = await engine.step('incremental');
-  say(`incremental pass after ${CHANGED} changes: ${incremental.result.applied} rows over ${incremental.result.pages} page(s)`
+  say(`incremental pass after ${CHANGED} changes (the catalogue opened by the pass): ${incremental.result.applied} rows over ${incremental.result.pages} page(s)`
     + ` in ${fmt(incremental.ms)}; ${stalls(incremental)}`);
 }
 
