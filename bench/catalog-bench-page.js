@@ -29,6 +29,24 @@ async function withLongestTask(run, phaseNow = () => '') {
     });
     observer.observe({ type: 'longtask', buffered: false });
   }
+  // Chromium also says which script a long frame ran: the longest stretch
+  // of this page's own code, apart from time the machine took elsewhere.
+  let longestScript = 0;
+  let longestScriptName = '';
+  let frames = null;
+  if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('long-animation-frame')) {
+    frames = new PerformanceObserver((list) => {
+      for (const frame of list.getEntries()) {
+        for (const script of frame.scripts || []) {
+          if (script.duration > longestScript) {
+            longestScript = script.duration;
+            longestScriptName = `${script.invoker} ${script.sourceFunctionName || ''}`.trim();
+          }
+        }
+      }
+    });
+    frames.observe({ type: 'long-animation-frame', buffered: false });
+  }
   let stall = 0;
   let stallPhase = '';
   let last = performance.now();
@@ -41,7 +59,8 @@ async function withLongestTask(run, phaseNow = () => '') {
   await new Promise((resolve) => { setTimeout(resolve, 100); });
   clearInterval(ticker);
   observer?.disconnect();
-  return { value, longestTaskMs: longest, longestPhase, stallMs: stall, stallPhase };
+  frames?.disconnect();
+  return { value, longestTaskMs: longest, longestPhase, stallMs: stall, stallPhase, framesObserved: frames !== null, longestScriptMs: longestScript, longestScriptName };
 }
 
 /** The phase a sync is in, by time: what was running at any moment. */
@@ -119,7 +138,7 @@ async function putFloor({ overlapFetch }) {
   });
   db.close();
   await deleteDatabase(FLOOR_DB);
-  return { writeMs, rows, longestTaskMs: stalls.longestTaskMs, stallMs: stalls.stallMs };
+  return { writeMs, rows, longestTaskMs: stalls.longestTaskMs, stallMs: stalls.stallMs, longestScriptMs: stalls.longestScriptMs };
 }
 
 const steps = {

@@ -175,7 +175,10 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 const longest = (ms) => (ms > 0 ? `${ms.toFixed(0)} ms` : 'none over 50 ms');
 const stalls = (figures) => `longest task ${longest(figures.longestTaskMs)}${figures.longestPhase ? ` (${figures.longestPhase})` : ''},`
-  + ` longest gap between 5 ms timer ticks ${fmt(figures.stallMs)}${figures.stallPhase ? ` (${figures.stallPhase})` : ''}`;
+  + ` longest gap between 5 ms timer ticks ${fmt(figures.stallMs)}${figures.stallPhase ? ` (${figures.stallPhase})` : ''}`
+  + (!figures.framesObserved ? ''
+    : figures.longestScriptMs > 0 ? `; longest script of the page in a long frame ${fmt(figures.longestScriptMs)} (${figures.longestScriptName})`
+      : '; no script of the page ran in a long frame');
 
 /**
  * The floor, the first sync, the opens and an incremental pass in one engine.
@@ -196,7 +199,8 @@ async function measure(engine, { changeWorks }) {
     + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x, its snapshot ${fmt(full.snapshotMs)}`);
   say(`during the sync: ${stalls(full)}`);
   say(`during the floor's bare puts (the machine alone): longest task ${longest(Math.max(before.longestTaskMs, after.longestTaskMs))},`
-    + ` longest gap between timer ticks ${fmt(Math.max(before.stallMs, after.stallMs))}`);
+    + ` longest gap between timer ticks ${fmt(Math.max(before.stallMs, after.stallMs))}`
+    + (before.longestScriptMs ? `, longest script ${fmt(Math.max(before.longestScriptMs, after.longestScriptMs))}` : ''));
   const overlapped = await engine.step('floorOverlapped');
   say(`bare puts with the next page fetched meanwhile (as the sync overlaps them): ${(overlapped.writeMs / 1000).toFixed(2)} s`
     + ` = ${(overlapped.writeMs / floor.writeMs).toFixed(2)}x the floor; the sync's page writes are ${(full.writeMs / overlapped.writeMs).toFixed(2)}x these`);
