@@ -60,7 +60,7 @@ async function withLongestTask(run, phaseNow = () => '') {
   clearInterval(ticker);
   observer?.disconnect();
   frames?.disconnect();
-  return { value, longestTaskMs: longest, longestPhase, stallMs: stall, stallPhase, framesObserved: frames !== null, longestScriptMs: longestScript, longestScriptName };
+  return { value, longestTaskMs: longest, longestPhase, stallMs: stall, stallPhase, longTasksObserved: observer !== null, framesObserved: frames !== null, longestScriptMs: longestScript, longestScriptName };
 }
 
 /** The phase a sync is in, by time: what was running at any moment. */
@@ -138,7 +138,7 @@ async function putFloor({ overlapFetch }) {
   });
   db.close();
   await deleteDatabase(FLOOR_DB);
-  return { writeMs, rows, longestTaskMs: stalls.longestTaskMs, stallMs: stalls.stallMs, longestScriptMs: stalls.longestScriptMs };
+  return { writeMs, rows, ...stalls };
 }
 
 const steps = {

@@ -174,7 +174,8 @@ async function startBenchOrigin(scripts, serverPort) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 const longest = (ms) => (ms > 0 ? `${ms.toFixed(0)} ms` : 'none over 50 ms');
-const stalls = (figures) => `longest task ${longest(figures.longestTaskMs)}${figures.longestPhase ? ` (${figures.longestPhase})` : ''},`
+const stalls = (figures) => `longest task ${figures.longTasksObserved ? longest(figures.longestTaskMs) : 'not reported by this engine'}`
+  + `${figures.longestPhase ? ` (${figures.longestPhase})` : ''},`
   + ` longest gap between 5 ms timer ticks ${fmt(figures.stallMs)}${figures.stallPhase ? ` (${figures.stallPhase})` : ''}`
   + (!figures.framesObserved ? ''
     : figures.longestScriptMs > 0 ? `; longest script of the page in a long frame ${fmt(figures.longestScriptMs)} (${figures.longestScriptName})`
@@ -198,9 +199,8 @@ async function measure(engine, { changeWorks }) {
   say(`full first sync: ${full.size} rows in ${(full.ms / 1000).toFixed(2)} s = ${(full.ms / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x);`
     + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x, its snapshot ${fmt(full.snapshotMs)}`);
   say(`during the sync: ${stalls(full)}`);
-  say(`during the floor's bare puts (the machine alone): longest task ${longest(Math.max(before.longestTaskMs, after.longestTaskMs))},`
-    + ` longest gap between timer ticks ${fmt(Math.max(before.stallMs, after.stallMs))}`
-    + (before.longestScriptMs ? `, longest script ${fmt(Math.max(before.longestScriptMs, after.longestScriptMs))}` : ''));
+  const worse = before.stallMs >= after.stallMs ? before : after;
+  say(`during the floor's bare puts (the machine alone): ${stalls(worse)}`);
   const overlapped = await engine.step('floorOverlapped');
   say(`bare puts with the next page fetched meanwhile (as the sync overlaps them): ${(overlapped.writeMs / 1000).toFixed(2)} s`
     + ` = ${(overlapped.writeMs / floor.writeMs).toFixed(2)}x the floor; the sync's page writes are ${(full.writeMs / overlapped.writeMs).toFixed(2)}x these`);
