@@ -60,12 +60,14 @@ async function postInSlices(target, id, texts) {
   for (let segment = 0; segment < texts.length; segment++) {
     const text = texts[segment];
     for (let from = 0; from < text.length || from === 0; from += UNITS_PER_SLICE) {
+      // Each slice in a task of its own, the first too: the first read of a
+      // text joined from many pieces flattens it, a copy of the whole text.
+      await yieldToPage();
+      if (!waiting.has(id)) return;
       const end = Math.min(text.length, from + UNITS_PER_SLICE);
       const units = new Uint16Array(end - from);
       for (let i = from; i < end; i++) units[i - from] = text.charCodeAt(i);
       target.postMessage({ id, type: 'text', segment, units }, [units.buffer]);
-      await yieldToPage();
-      if (!waiting.has(id)) return;
     }
   }
   target.postMessage({ id, type: 'end' });
