@@ -1,25 +1,90 @@
-// Bundled into the page by catalog-sync.bench.mjs. The browser runs without
-// an automation client: each page start reads its step from the address,
-// runs it, posts its figures to the bench's collector on the same loopback
-// origin and goes where the answer says.
+// Bundled into the page by catalog-sync.bench.mjs. In Chromium the browser
+// runs without an automation client: each page start reads its step from the
+// address, runs it, posts its figures to the bench's collector on the same
+// loopback origin and goes where the answer says. In the window the bench
+// hands this script and a step to a fresh document of the application's
+// origin and waits for `window.catalogBenchStep(step)` to answer.
 import { openDB } from 'idb';
 import { CatalogStore, catalogStore } from '../src/storage/catalog-store.js';
 import { runCatalogSync } from '../src/app/catalog/catalog-sync.js';
 
 const PAGE_SIZE = 1000;
+// The library server: this page's own origin in Chromium (""), the server's address in the window.
+const API_ORIGIN = __SAFHAR_SERVER_ORIGIN__;
 const FLOOR_DB = 'bench-put-floor';
 
-/** The longest task seen while `run` runs (0 when none passed 50 ms, the browser's threshold). */
-async function withLongestTask(run) {
+/**
+ * How long the page could not answer while `run` runs: the longest task the
+ * browser reports (Chromium only; 0 when none passed 50 ms) and the longest
+ * gap between the ticks of a 5 ms timer (every engine), each with the phase
+ * that was running when it began.
+ */
+async function withLongestTask(run, phaseNow = () => '') {
   let longest = 0;
-  const observer = new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
-  });
-  observer.observe({ type: 'longtask', buffered: false });
+  let longestPhase = '';
+  let observer = null;
+  if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+    observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (entry.duration > longest) { longest = entry.duration; longestPhase = phaseNow(entry.startTime); }
+    });
+    observer.observe({ type: 'longtask', buffered: false });
+  }
+  // Chromium also says which script a long frame ran: the longest stretch
+  // of this page's own code, apart from time the machine took elsewhere.
+  let longestScript = 0;
+  let longestScriptName = '';
+  let frames = null;
+  if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('long-animation-frame')) {
+    frames = new PerformanceObserver((list) => {
+      for (const frame of list.getEntries()) {
+        for (const script of frame.scripts || []) {
+          if (script.duration > longestScript) {
+            longestScript = script.duration;
+            longestScriptName = `${script.invoker} ${script.sourceFunctionName || ''}`.trim();
+          }
+        }
+      }
+    });
+    frames.observe({ type: 'long-animation-frame', buffered: false });
+  }
+  let stall = 0;
+  let stallPhase = '';
+  let last = performance.now();
+  const ticker = setInterval(() => {
+    const now = performance.now();
+    if (now - last > stall) { stall = now - last; stallPhase = phaseNow(last); }
+    last = now;
+  }, 5);
   const value = await run();
   await new Promise((resolve) => { setTimeout(resolve, 100); });
-  observer.disconnect();
-  return { value, longestTaskMs: longest };
+  clearInterval(ticker);
+  observer?.disconnect();
+  frames?.disconnect();
+  return { value, longestTaskMs: longest, longestPhase, stallMs: stall, stallPhase, longTasksObserved: observer !== null, framesObserved: frames !== null, longestScriptMs: longestScript, longestScriptName };
+}
+
+/** The phase a sync is in, by time: what was running at any moment. */
+class Phases {
+  constructor() { this.marks = [[0, 'between']]; }
+
+  enter(label) { this.marks.push([performance.now(), label]); }
+
+  at(time = performance.now()) {
+    let label = this.marks[0][1];
+    for (const [since, name] of this.marks) if (since <= time) label = name;
+    return label;
+  }
+
+  /** Wraps `object[name]` so the time spent in it adds up in `times[label]`. */
+  time(object, name, label, times) {
+    const original = object[name].bind(object);
+    times[label] = 0;
+    object[name] = async (...args) => {
+      const started = performance.now();
+      this.enter(label);
+      try { return await original(...args); } finally { times[label] += performance.now() - started; this.enter('between'); }
+    };
+  }
 }
 
 function heapBytes() {
@@ -37,25 +102,30 @@ async function deleteDatabase(name) {
 async function syncPage(cursor) {
   const query = new URLSearchParams({ limit: String(PAGE_SIZE) });
   if (cursor) { query.set('since', String(cursor.updated_at)); query.set('since_id', String(cursor.work_id)); }
-  const response = await fetch('/api/catalog/sync?' + query, { headers: { Accept: 'application/json' } });
+  const response = await fetch(API_ORIGIN + '/api/catalog/sync?' + query, { headers: { Accept: 'application/json' } });
   if (!response.ok) throw new Error('HTTP ' + response.status);
   return response.json();
 }
 
-const steps = {
-  /**
-   * The floor of writing the catalogue: the same pages from the server, each
-   * written as bare puts (one record per work) in one transaction. Only the
-   * transactions are timed.
-   */
-  async floor() {
-    await deleteDatabase(FLOOR_DB);
-    const db = await openDB(FLOOR_DB, 1, { upgrade(d) { d.createObjectStore('works', { keyPath: 'work_id' }); } });
-    let writeMs = 0;
-    let rows = 0;
-    let cursor = null;
+/**
+ * The floor of writing the catalogue: the same pages from the server, each
+ * written as bare puts (one record per work) in one transaction. Only the
+ * transactions are timed.
+ */
+async function putFloor({ overlapFetch }) {
+  await deleteDatabase(FLOOR_DB);
+  const db = await openDB(FLOOR_DB, 1, { upgrade(d) { d.createObjectStore('works', { keyPath: 'work_id' }); } });
+  let writeMs = 0;
+  let rows = 0;
+  // The page's stalls while it does nothing but bare puts: what the machine
+  // alone costs, to read the sync's own stalls against.
+  const { ...stalls } = await withLongestTask(async () => {
+    let next = syncPage(null);
     for (;;) {
-      const body = await syncPage(cursor);
+      const body = await next;
+      const more = body.has_more && body.cursor;
+      next = more ? syncPage(body.cursor) : null;
+      if (more && !overlapFetch) await next;
       const changes = body.changes || [];
       const started = performance.now();
       const tx = db.transaction('works', 'readwrite');
@@ -63,26 +133,38 @@ const steps = {
       await tx.done;
       writeMs += performance.now() - started;
       rows += changes.length;
-      if (!body.has_more || !body.cursor) break;
-      cursor = body.cursor;
+      if (!more) break;
     }
-    db.close();
-    await deleteDatabase(FLOOR_DB);
-    return { writeMs, rows };
-  },
+  });
+  db.close();
+  await deleteDatabase(FLOOR_DB);
+  return { writeMs, rows, ...stalls };
+}
 
-  /** A first sync into an empty catalogue, with the time its pages spent being written. */
+const steps = {
+  async floor() { return putFloor({ overlapFetch: false }); },
+
+  /**
+   * The same bare puts while the next page is being fetched and parsed, as
+   * the sync does: what the overlap itself costs the writes on this machine.
+   */
+  async floorOverlapped() { return putFloor({ overlapFetch: true }); },
+
+  /** A first sync into an empty catalogue, with the time its pages spent being written and its snapshot saved. */
   async sync() {
     await deleteDatabase('safhar-catalog');
-    let writeMs = 0;
-    const applyPage = catalogStore.applyPage.bind(catalogStore);
-    catalogStore.applyPage = async (page) => {
-      const started = performance.now();
-      try { return await applyPage(page); } finally { writeMs += performance.now() - started; }
-    };
+    const times = {};
+    const phases = new Phases();
+    phases.time(catalogStore, 'applyPage', 'page writes', times);
+    phases.time(catalogStore, 'saveIndexSnapshot', 'snapshot', times);
+    const warnings = [];
+    const warn = console.warn;
+    console.warn = (...args) => { warnings.push(args.join(' ')); warn.apply(console, args); };
     const started = performance.now();
-    const { value: result, longestTaskMs } = await withLongestTask(() => runCatalogSync());
-    return { ms: performance.now() - started, writeMs, longestTaskMs, result, size: catalogStore.size };
+    const measured = await withLongestTask(() => runCatalogSync(), (time) => phases.at(time));
+    console.warn = warn;
+    const { value: result, ...stalls } = measured;
+    return { ms: performance.now() - started, writeMs: times['page writes'], snapshotMs: times.snapshot, ...stalls, result, size: catalogStore.size, warnings };
   },
 
   /** A page start: the catalogue opened from its snapshot. */
@@ -105,24 +187,35 @@ const steps = {
 
   /** An incremental pass after the server changed some works. */
   async incremental() {
+    const times = {};
+    const phases = new Phases();
+    phases.time(catalogStore, 'open', 'open', times);
+    phases.time(catalogStore, 'applyPage', 'page writes', times);
+    phases.time(catalogStore, 'saveIndexSnapshot', 'snapshot', times);
     const started = performance.now();
-    const { value: result, longestTaskMs } = await withLongestTask(() => runCatalogSync());
-    return { ms: performance.now() - started, longestTaskMs, result };
+    const { value: result, ...stalls } = await withLongestTask(() => runCatalogSync(), (time) => phases.at(time));
+    return { ms: performance.now() - started, ...stalls, result };
   },
 };
+
+/** Runs one step; its figures, or { error }. */
+async function runStep(step) {
+  if (!Object.hasOwn(steps, step)) return { error: `no step ${step}` };
+  try {
+    const { keep, ...figures } = await steps[step]();
+    window.keptStore = keep;
+    return figures;
+  } catch (error) {
+    return { error: String(error && error.stack || error) };
+  }
+}
+window.catalogBenchStep = runStep;
 
 async function main() {
   const params = new URLSearchParams(location.search);
   const step = params.get('step');
-  if (!Object.hasOwn(steps, step)) return;
-  let figures;
-  try {
-    const { keep, ...rest } = await steps[step]();
-    figures = rest;
-    window.keptStore = keep;
-  } catch (error) {
-    figures = { error: String(error && error.stack || error) };
-  }
+  if (!step) return;
+  const figures = await runStep(step);
   const answer = await fetch('/__figures', { method: 'POST', body: JSON.stringify({ step, run: params.get('run'), figures }) });
   const { next } = await answer.json();
   if (next) location.href = next;

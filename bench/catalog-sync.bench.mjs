@@ -1,17 +1,22 @@
 #!/usr/bin/env node
-// Catalogue sync and start-up at library scale, in Debian's Chromium against
-// the reference library server filled with synthetic works.
+// Catalogue sync and start-up at library scale, in Debian's Chromium and in
+// the window (WebKitGTK), against the reference library server filled with
+// synthetic works.
 //
-//   node bench/catalog-sync.bench.mjs [--count 200000] [--repeat 3]
+//   node bench/catalog-sync.bench.mjs [--count 200000] [--repeat 3] [--engine browser|window|both] [--only sync]
 //
 // The measured part runs without an automation client: Chromium is started
 // with only an address, each page start reads its step from it and posts its
 // figures to a collector on the bench's loopback origin (a page driven
-// through the DevTools protocol wrote 4–5x slower).
+// through the DevTools protocol wrote 4–5x slower). The window can only be
+// started through WebDriver: it hands the step to the page and then waits,
+// sending nothing while the page measures.
 //
 // Prints: the floor of writing the catalogue (bare puts of the same rows, one
-// record per work, one transaction per page) and the full first sync against
-// it, with the longest task during the sync; open() with the index snapshot
+// record per work, one transaction per page; taken before and after the sync)
+// and the full first sync against it, with the longest task during the sync
+// (Chromium's long-task entries, and the longest gap between the ticks of a
+// 5 ms timer) and the phase it fell in; open() with the index snapshot
 // versus open() rebuilding the index from the rows, the heap held after
 // open, and an incremental pass after 1,000 changed works.
 // SAFHAR_SERVER_BIN names the server binary when it is not in build/server/.
@@ -29,6 +34,9 @@ const arg = numberOption;
 const COUNT = arg('count', 200000);
 const REPEAT = arg('repeat', 3);
 const CHANGED = 1000;
+// --only sync: the floor and the first sync, nothing after them.
+const ENGINE = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'both';
+const ONLY = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1] : null;
 
 function serverBinary() {
   const candidates = [
@@ -71,19 +79,27 @@ function stopServer(server) {
   return new Promise((resolve) => { server.child.once('exit', resolve); server.child.kill('SIGTERM'); });
 }
 
-async function pageBundle() {
+async function bundle(entry, serverOrigin = '') {
   const out = await build({
-    entryPoints: [path.join(ROOT, 'bench/catalog-bench-page.js')],
+    entryPoints: [path.join(ROOT, entry)],
     bundle: true, write: false, format: 'iife', target: 'es2022',
     define: {
       // The page and the library server's API share the bench's loopback origin.
-      __SAFHAR_SERVER_ORIGIN__: '""',
-      __SAFHAR_CDN_ORIGIN__: '""',
+      __SAFHAR_SERVER_ORIGIN__: JSON.stringify(serverOrigin),
+      __SAFHAR_CDN_ORIGIN__: JSON.stringify(serverOrigin),
       __SAFHAR_PLATFORM__: JSON.stringify('desktop'),
       __SAFHAR_VERSION__: JSON.stringify('bench'),
     },
   });
   return out.outputFiles[0].text;
+}
+
+/** The bench page's script and the workers it starts, by path. */
+async function pageScripts() {
+  return {
+    '/bench.js': await bundle('bench/catalog-bench-page.js'),
+    '/catalog-snapshot-worker.js': await bundle('src/storage/catalog-snapshot-worker.js'),
+  };
 }
 
 /**
@@ -92,12 +108,12 @@ async function pageBundle() {
  * on that step (the browser's first address, or the answer to the previous
  * step's figures) and resolves with its figures.
  */
-async function startBenchOrigin(script, serverPort) {
+async function startBenchOrigin(scripts, serverPort) {
   let answerPrevious = null;
   let receive = null;
   const http = await import('node:http');
   const site = http.createServer((req, res) => {
-    if (req.url === '/bench.js') { res.writeHead(200, { 'Content-Type': 'text/javascript' }); res.end(script); return; }
+    if (Object.hasOwn(scripts, req.url)) { res.writeHead(200, { 'Content-Type': 'text/javascript' }); res.end(scripts[req.url]); return; }
     if (req.method === 'POST' && req.url === '/__figures') {
       let body = '';
       req.on('data', (chunk) => { body += chunk; });
@@ -144,7 +160,13 @@ async function startBenchOrigin(script, serverPort) {
       if (answerPrevious) answerPrevious(null);
       if (browser) await new Promise((resolve) => { browser.once('exit', resolve); browser.kill('SIGTERM'); });
       site.close();
-      fs.rmSync(profile, { recursive: true, force: true });
+      // Chromium's helper processes may still be writing the profile as they exit.
+      for (let attempt = 0; ; attempt++) {
+        try { fs.rmSync(profile, { recursive: true, force: true }); break; } catch (error) {
+          if (attempt === 20) { console.warn(`could not remove ${profile}: ${error.message}`); break; }
+          await new Promise((resolve) => { setTimeout(resolve, 250); });
+        }
+      }
     },
   };
 }
@@ -152,8 +174,104 @@ async function startBenchOrigin(script, serverPort) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 const longest = (ms) => (ms > 0 ? `${ms.toFixed(0)} ms` : 'none over 50 ms');
+const stalls = (figures) => `longest task ${figures.longTasksObserved ? longest(figures.longestTaskMs) : 'not reported by this engine'}`
+  + `${figures.longestPhase ? ` (${figures.longestPhase})` : ''},`
+  + ` longest gap between 5 ms timer ticks ${fmt(figures.stallMs)}${figures.stallPhase ? ` (${figures.stallPhase})` : ''}`
+  + (!figures.framesObserved ? ''
+    : figures.longestScriptMs > 0 ? `; longest script of the page in a long frame ${fmt(figures.longestScriptMs)} (${figures.longestScriptName})`
+      : '; no script of the page ran in a long frame');
+
+/**
+ * The floor, the first sync, the opens and an incremental pass in one engine.
+ * `engine.step(name)` runs a step of the bench page in a fresh document.
+ */
+async function measure(engine, { changeWorks }) {
+  const say = (line) => console.log(`${engine.name}: ${line}`);
+  // The floor is taken before and after the sync and averaged, so a change
+  // of the machine's load during the run falls on both sides alike.
+  const before = await engine.step('floor');
+  const full = await engine.step('sync');
+  if (!full.result.ok) throw new Error('full sync did not finish: ' + JSON.stringify(full.result));
+  const after = await engine.step('floor');
+  const floor = { rows: before.rows, writeMs: (before.writeMs + after.writeMs) / 2 };
+  say(`floor: bare puts of the same ${floor.rows} rows, one transaction a page: ${(floor.writeMs / 1000).toFixed(2)} s`
+    + ` (mean of ${(before.writeMs / 1000).toFixed(2)} s before the sync and ${(after.writeMs / 1000).toFixed(2)} s after it)`);
+  say(`full first sync: ${full.size} rows in ${(full.ms / 1000).toFixed(2)} s = ${(full.ms / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x);`
+    + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x, its snapshot ${fmt(full.snapshotMs)}`);
+  say(`during the sync: ${stalls(full)}`);
+  const worse = before.stallMs >= after.stallMs ? before : after;
+  say(`during the floor's bare puts (the machine alone): ${stalls(worse)}`);
+  const overlapped = await engine.step('floorOverlapped');
+  say(`bare puts with the next page fetched meanwhile (as the sync overlaps them): ${(overlapped.writeMs / 1000).toFixed(2)} s`
+    + ` = ${(overlapped.writeMs / floor.writeMs).toFixed(2)}x the floor; the sync's page writes are ${(full.writeMs / overlapped.writeMs).toFixed(2)}x these`);
+  for (const warning of full.warnings || []) say(`warned: ${warning}`);
+  if (ONLY === 'sync') return;
+
+  const opens = [];
+  const rebuilds = [];
+  let heap = 0;
+  for (let i = 0; i < REPEAT; i++) {
+    const open = await engine.step('open');
+    if (open.size !== full.size) throw new Error(`snapshot open saw ${open.size} rows`);
+    opens.push(open.ms);
+    heap = Math.max(heap, open.heapBytes);
+  }
+  for (let i = 0; i < REPEAT; i++) rebuilds.push((await engine.step('rebuild')).ms);
+  const snapMs = median(opens);
+  const rebuildMs = median(rebuilds);
+  say(`open() with snapshot: ${fmt(snapMs)} (median of ${REPEAT}; target <= 300 ms)`);
+  say(`open() rebuilding from rows (baseline): ${fmt(rebuildMs)} (median of ${REPEAT}); snapshot speed-up ${(rebuildMs / snapMs).toFixed(1)}x`);
+  if (heap > 0) say(`heap held after open: ${(heap / 1048576).toFixed(1)} MiB (${Math.round(heap / full.size)} bytes a row)`);
+
+  await changeWorks(CHANGED);
+  const incremental = await engine.step('incremental');
+  say(`incremental pass after ${CHANGED} changes (the catalogue opened by the pass): ${incremental.result.applied} rows over ${incremental.result.pages} page(s)`
+    + ` in ${fmt(incremental.ms)}; ${stalls(incremental)}`);
+}
+
+/** Chromium started with only an address: no automation client at all. */
+async function inChromium(port, measureIn) {
+  const bench = await startBenchOrigin(await pageScripts(), port);
+  try {
+    await measureIn({ name: 'Chromium', step: (name) => bench.step(name) });
+  } finally {
+    await bench.close();
+  }
+}
+
+/**
+ * The window (WebKitGTK under Xvfb). WebDriver only starts it and hands each
+ * step to a fresh document of the application's own origin (one of its
+ * images, so none of the application's scripts run beside the bench); the
+ * measured part runs inside the page while the driver waits for its answer.
+ */
+async function inWindow(port, measureIn) {
+  const { startWindow } = await import('../tests/window/window-harness.mjs');
+  const script = await bundle('bench/catalog-bench-page.js', `http://127.0.0.1:${port}`);
+  const win = await startWindow();
+  try {
+    await win.wd('POST', '/timeouts', { script: 1_800_000 });
+    await measureIn({
+      name: 'window (WebKitGTK)',
+      async step(name) {
+        await win.wd('POST', '/url', { url: 'safhar-app://app/favicon-32x32.png' });
+        const figures = await win.wd('POST', '/execute/async', {
+          script: `const done = arguments[arguments.length - 1];\n${script}\nwindow.catalogBenchStep(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
+          args: [name],
+        });
+        if (figures.error) throw new Error(`${name}: ${figures.error}`);
+        return figures;
+      },
+    });
+  } finally {
+    await win.stop();
+  }
+}
 
 async function main() {
+  const engines = { browser: inChromium, window: inWindow };
+  const chosen = ENGINE === 'both' ? ['browser', 'window'] : [ENGINE];
+  if (!chosen.every((name) => engines[name])) throw new Error(`unknown engine ${ENGINE}: window, browser or both`);
   const bin = serverBinary();
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'safhar-bench-'));
   const db = path.join(work, 'library.db');
@@ -162,39 +280,14 @@ async function main() {
 
   const port = await freePort();
   let server = await startServer(bin, db, port);
-  const bench = await startBenchOrigin(await pageBundle(), port);
-  try {
-    const floor = await bench.step('floor');
-    const full = await bench.step('sync');
-    if (!full.result.ok) throw new Error('full sync did not finish: ' + JSON.stringify(full.result));
-    console.log(`floor: bare puts of the same ${floor.rows} rows, one transaction a page: ${(floor.writeMs / 1000).toFixed(2)} s`);
-    console.log(`full first sync: ${full.size} rows in ${(full.ms / 1000).toFixed(2)} s = ${(full.ms / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x);`
-      + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x; longest task ${longest(full.longestTaskMs)}`);
-
-    const opens = [];
-    const rebuilds = [];
-    let heap = 0;
-    for (let i = 0; i < REPEAT; i++) {
-      const open = await bench.step('open');
-      if (open.size !== full.size) throw new Error(`snapshot open saw ${open.size} rows`);
-      opens.push(open.ms);
-      heap = Math.max(heap, open.heapBytes);
-    }
-    for (let i = 0; i < REPEAT; i++) rebuilds.push((await bench.step('rebuild')).ms);
-    const snapMs = median(opens);
-    const rebuildMs = median(rebuilds);
-    console.log(`open() with snapshot: ${fmt(snapMs)} (median of ${REPEAT}; target <= 300 ms)`);
-    console.log(`open() rebuilding from rows (baseline): ${fmt(rebuildMs)} (median of ${REPEAT}); snapshot speed-up ${(rebuildMs / snapMs).toFixed(1)}x`);
-    console.log(`heap held after open: ${(heap / 1048576).toFixed(1)} MiB (${Math.round(heap / full.size)} bytes a row)`);
-
+  const changeWorks = async (count) => {
     await stopServer(server);
-    runTool(bin, ['mutate', '--db', db, '--change', String(CHANGED)]);
+    runTool(bin, ['mutate', '--db', db, '--change', String(count)]);
     server = await startServer(bin, db, port);
-    const incremental = await bench.step('incremental');
-    console.log(`incremental pass after ${CHANGED} changes: ${incremental.result.applied} rows over ${incremental.result.pages} page(s)`
-      + ` in ${fmt(incremental.ms)}; longest task ${longest(incremental.longestTaskMs)}`);
+  };
+  try {
+    for (const name of chosen) await engines[name](port, (engine) => measure(engine, { changeWorks }));
   } finally {
-    await bench.close();
     await stopServer(server);
     fs.rmSync(work, { recursive: true, force: true });
   }

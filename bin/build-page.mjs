@@ -75,6 +75,8 @@ const BUNDLES = [
   { entry: 'src/editor/main.js', out: 'editor.js' },
   { entry: 'src/storage/opfs-storage-entry.js', out: 'opfs-storage.js' },
   { entry: 'src/storage/reader-storage-entry.js', out: 'vlereader/storage-manager.js' },
+  // Writes the catalogue index's snapshot off the page's thread.
+  { entry: 'src/storage/catalog-snapshot-worker.js', out: 'catalog-snapshot-worker.js' },
   // The reader page: one script per reader object, loaded in this order;
   // stateful objects are shared through their global names.
   ...['core', 'l10n', 'toc-extractor', 'renderer', 'sidebar', 'annotations', 'toolbar', 'library', 'tabs', 'features', 'ui'].map((name) => ({ entry: `src/reader/entries/${name}.js`, out: `vlereader/js/${name}.js` })),

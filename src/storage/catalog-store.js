@@ -5,6 +5,7 @@
 // same stamp, and read after the open: a start reads what search needs first.
 import { openDB, unwrap } from 'idb';
 import { CatalogIndex, INDEX_FILTER_FIELDS } from './catalog-index.js';
+import { writeSnapshotRecord } from './catalog-snapshot-writer.js';
 
 const DB_NAME = 'safhar-catalog';
 const DB_VERSION = 1;
@@ -225,10 +226,12 @@ export class CatalogStore {
     const generation = this.generation;
     const index = this.catalogIndex;
     const stamp = Math.floor(Math.random() * 2 ** 52);
-    const tx = this.db.transaction(META, 'readwrite');
-    tx.store.put({ schema: SNAPSHOT_SCHEMA, generation, stamp, ...index.toSnapshot() }, META_SNAPSHOT);
-    tx.store.put({ stamp, orders: index.ordersSnapshot() }, META_ORDERS);
-    await committed(tx);
+    // Two writes, each tagged with the stamp: orders whose stamp is not the
+    // snapshot's are dropped at the open, so a write lost between them costs
+    // only a rebuild of the orders.
+    await writeSnapshotRecord(this.db, META, META_SNAPSHOT, { schema: SNAPSHOT_SCHEMA, generation, stamp, ...index.toSnapshot() });
+    if (!this.db) return;
+    await this.db.put(META, { stamp, orders: index.ordersSnapshot() }, META_ORDERS);
     // A page applied meanwhile has changed the index again: stay stale.
     if (this.generation === generation) this.snapshotStale = false;
   }

@@ -28,13 +28,30 @@ test('the synced catalogue survives a reload without the server', async () => {
   const page = await h.context.newPage();
   await boot(page, () => page.goto(h.appUrl + '/'));
 
+  const warnings = [];
+  page.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); });
   const synced = await page.evaluate(async () => {
     const result = await window.runCatalogSync();
     const ids = window.catalogStore.index.entries().map((e) => e.id).sort((a, b) => a - b);
     const [row] = await window.catalogStore.getWorks([ids[0]]);
-    return { result, size: window.catalogStore.size, firstId: ids[0], title: window.expressWorkToPwa(row).title };
+    // The snapshot the worker wrote holds the index as it is.
+    const snapshot = await new Promise((resolve, reject) => {
+      const opening = indexedDB.open('safhar-catalog');
+      opening.onerror = () => reject(opening.error);
+      opening.onsuccess = () => {
+        const read = opening.result.transaction('meta').objectStore('meta').get('index_snapshot');
+        read.onsuccess = () => { opening.result.close(); resolve(read.result); };
+        read.onerror = () => reject(read.error);
+      };
+    });
+    const index = window.catalogStore.index;
+    const snapshotMatches = Boolean(snapshot) && snapshot.count === index.size
+      && snapshot.segments.length === index.segments.length && snapshot.segments.every((text, i) => text === index.segments[i]);
+    return { result, size: window.catalogStore.size, firstId: ids[0], title: window.expressWorkToPwa(row).title, snapshotMatches };
   });
   assert.equal(synced.result.ok, true, JSON.stringify(synced.result));
+  assert.equal(synced.snapshotMatches, true);
+  assert.deepEqual(warnings.filter((w) => /snapshot/.test(w)), [], 'written by the worker, with no fallback');
   assert.ok(synced.result.applied > 0);
   assert.equal(synced.size, synced.result.applied);
   assert.notEqual(synced.title, '—');

@@ -7,6 +7,8 @@ import { catalogStore } from '../../storage/catalog-store.js';
 export const SYNC_PAGE_SIZE = 1000;
 export const MAX_PAGES_PER_PASS = 200;
 export const STARTUP_DELAY_MS = 4000;
+/** Pages fetched and waiting to be written, at most. */
+const READ_AHEAD_PAGES = 2;
 const OPEN_DELAY_MS = 1200;
 export const CATALOG_SYNC_EVENT = 'safhar:catalog-sync';
 const SYNC_PATH = '/api/catalog/sync';
@@ -64,6 +66,56 @@ function requestPage(cursor, limit) {
   return fetchSyncPage(cursor, limit).then((body) => ({ body }), (error) => ({ error }));
 }
 
+/**
+ * The pass's pages in order, fetched ahead of the writes: each request goes
+ * out as soon as the page before it has arrived (its cursor names the next),
+ * while earlier pages are still being written, up to READ_AHEAD_PAGES pages
+ * waiting. The server's time and the local writes overlap instead of adding
+ * up, and a slow page from the server is absorbed by the pages already here.
+ */
+class PageReadAhead {
+  constructor(cursor, pageSize, maxPages) {
+    this.pageSize = pageSize;
+    this.requestsLeft = maxPages;
+    /** Answers not yet taken, in page order (promises of {body} or {error}). */
+    this.waiting = [];
+    /** The cursor of the next request, held while READ_AHEAD_PAGES pages wait. */
+    this.heldCursor = null;
+    this.stopped = false;
+    this.request(cursor);
+  }
+
+  request(cursor) {
+    this.requestsLeft -= 1;
+    this.waiting.push(requestPage(cursor, this.pageSize).then((answer) => {
+      this.arrived(answer);
+      return answer;
+    }));
+  }
+
+  arrived(answer) {
+    if (this.stopped || answer.error || !answer.body.has_more) return;
+    const cursor = answer.body.cursor ?? null;
+    if (!cursor || this.requestsLeft <= 0) return;
+    if (this.waiting.length < READ_AHEAD_PAGES) this.request(cursor);
+    else this.heldCursor = cursor;
+  }
+
+  /** The next page's answer (a page is only asked for after one that announced more). */
+  next() {
+    const answer = this.waiting.shift() ?? Promise.resolve({ error: new Error('no further page was requested') });
+    if (this.heldCursor !== null && !this.stopped) {
+      const cursor = this.heldCursor;
+      this.heldCursor = null;
+      this.request(cursor);
+    }
+    return answer;
+  }
+
+  /** No further requests; answers already on their way are dropped. */
+  stop() { this.stopped = true; }
+}
+
 /** @returns {Promise<SyncResult>} */
 async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
   /** @type {SyncResult} */
@@ -76,13 +128,9 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
     return result;
   }
 
-  const cursor = await store.getCursor();
-  // The next page is requested while the current one is being written: the
-  // server's work and the local write overlap instead of adding up.
-  let nextPage = requestPage(cursor, pageSize);
+  const pages = new PageReadAhead(await store.getCursor(), pageSize, MAX_PAGES_PER_PASS);
   for (let page = 0; page < MAX_PAGES_PER_PASS; page++) {
-    const answer = await nextPage;
-    nextPage = null;
+    const answer = await pages.next();
     if (answer.error) {
       result.reason = 'fetch failed: ' + errorMessage(answer.error);
       console.warn('catalog-sync: stopping,', result.reason);
@@ -93,7 +141,6 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
     const changes = Array.isArray(body.changes) ? body.changes : [];
     const removed = Array.isArray(body.removed) ? body.removed : [];
     const pageCursor = body.cursor ?? null;
-    if (body.has_more && pageCursor && page + 1 < MAX_PAGES_PER_PASS) nextPage = requestPage(pageCursor, pageSize);
 
     // A page without changes is not written, so its cursor is not stored
     // either: the next pass asks again from the last page that changed rows.
@@ -101,6 +148,7 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
       try {
         await store.applyPage({ changes, removed, cursor: pageCursor });
       } catch (error) {
+        pages.stop();
         result.reason = 'store write failed: ' + errorMessage(error);
         console.error('catalog-sync: stopping,', result.reason);
         return result;
@@ -130,6 +178,7 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
       break;
     }
   }
+  pages.stop();
   if (!result.ok && !result.reason) result.reason = `stopped at the ${MAX_PAGES_PER_PASS}-page cap; will continue next pass`;
 
   try {

@@ -239,3 +239,66 @@ async function settleSync() {
   const running = catalogueStatus().syncing ? runCatalogSync() : null;
   if (running) await running;
 }
+
+test('the next pages are fetched while a page is being written, at most two ahead', async (t) => {
+  const works = Array.from({ length: 6 }, (_, i) => work(i + 1, `2026-01-0${i + 1}`));
+  const calls = serveCatalogue(works);
+  const apply = catalogStore.applyPage.bind(catalogStore);
+  let release;
+  const firstWriteHeld = new Promise((resolve) => { release = resolve; });
+  let writes = 0;
+  t.mock.method(catalogStore, 'applyPage', async (page) => {
+    writes += 1;
+    if (writes === 1) await firstWriteHeld;
+    return apply(page);
+  });
+  const pass = runCatalogSync({ pageSize: 1 });
+  for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
+  assert.equal(calls.length, 3, 'the page being written and two more');
+  release();
+  assert.deepEqual(await pass, { ok: true, pages: 6, applied: 6, removed: 0 });
+  assert.equal(calls.length, 6, 'no page was asked for twice');
+  assert.deepEqual(catalogStore.index.entries().map((e) => e.id).sort(), [1, 2, 3, 4, 5, 6]);
+});
+
+test('a pass stopped mid-way keeps the pages it wrote, and the next pass continues from there without loss', async (t) => {
+  t.mock.method(console, 'warn', () => {});
+  t.mock.method(console, 'error', () => {});
+  const works = Array.from({ length: 5 }, (_, i) => work(i + 1, `2026-02-0${i + 1}`));
+  const cases = [
+    { name: 'the server fails on the third page', spoil: (answer, n) => (n === 3 ? null : answer), reason: /^fetch failed: HTTP 503/ },
+    { name: 'the third page cannot be written', spoil: (answer, n) => (n === 3 ? { ...answer, changes: [{ title: 'no id' }] } : answer), reason: /^store write failed: / },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      await catalogStore.clear();
+      let served = 0;
+      const sorted = works;
+      installFakeServer((call) => {
+        served += 1;
+        const q = new URL(call.url).searchParams;
+        const sinceId = q.has('since_id') ? Number(q.get('since_id')) : 0;
+        const page = sorted.filter((w) => w.work_id > sinceId).slice(0, 1);
+        const last = page.at(-1);
+        const answer = { changes: page, removed: [], has_more: last.work_id < 5, cursor: { updated_at: last.updated_at, work_id: last.work_id } };
+        const spoiled = c.spoil(answer, served);
+        return spoiled ? json(spoiled) : json({ error: 'down' }, 503);
+      });
+      const generationBefore = catalogStore.generation;
+      const stopped = await runCatalogSync({ pageSize: 1 });
+      assert.equal(stopped.ok, false);
+      assert.match(stopped.reason, c.reason);
+      assert.equal(stopped.applied, 2);
+      assert.deepEqual(await catalogStore.getCursor(), { updated_at: '2026-02-02', work_id: 2 }, 'the cursor of the last page written');
+      assert.deepEqual(catalogStore.index.entries().map((e) => e.id), [1, 2]);
+      assert.equal(catalogStore.generation, generationBefore + 2, 'one generation per page written');
+      assert.deepEqual((await catalogStore.getWorks([1, 2, 3])).map((row) => row.work_id), [1, 2]);
+
+      serveCatalogue(works);
+      const resumed = await runCatalogSync({ pageSize: 1 });
+      assert.deepEqual(resumed, { ok: true, pages: 3, applied: 3, removed: 0 });
+      assert.deepEqual(catalogStore.index.entries().map((e) => e.id).sort(), [1, 2, 3, 4, 5]);
+      assert.deepEqual((await catalogStore.getWorks([1, 2, 3, 4, 5])).map((row) => row.search_text), works.map((w) => w.search_text));
+    });
+  }
+});

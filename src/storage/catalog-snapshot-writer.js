@@ -1,0 +1,107 @@
+// Saves the catalogue index's snapshot record without blocking the page. A
+// put serialises its whole value on the calling thread: for the index of
+// 200,000 works that is one task of most of a second. Here the record goes
+// to a worker (catalog-snapshot-worker.js) that writes it: the columns are
+// copied into the message at once, and the long texts follow in slices of
+// UTF-16 code units, copied between tasks and transferred without a copy.
+// Where no worker runs (node, a worker that cannot start or fails), the
+// record is put from this thread as before.
+
+export const SNAPSHOT_WORKER_URL = '/catalog-snapshot-worker.js';
+const UNITS_PER_SLICE = 1 << 19;
+
+let worker = null;
+let workerUnavailable = false;
+let nextWrite = 1;
+const waiting = new Map();
+
+function yieldToPage() {
+  const scheduler = globalThis.scheduler;
+  if (scheduler && typeof scheduler.yield === 'function') return scheduler.yield();
+  return new Promise((resolve) => { setTimeout(resolve, 0); });
+}
+
+function failAll(message) {
+  for (const { reject } of waiting.values()) reject(new Error(message));
+  waiting.clear();
+}
+
+function snapshotWorker() {
+  if (worker || workerUnavailable) return worker;
+  if (typeof Worker !== 'function') { workerUnavailable = true; return null; }
+  try {
+    worker = new Worker(SNAPSHOT_WORKER_URL);
+  } catch (error) {
+    console.warn('CatalogStore: the snapshot worker cannot start; the page writes the snapshot itself:',
+      error && error.message ? error.message : String(error));
+    workerUnavailable = true;
+    return null;
+  }
+  worker.onmessage = ({ data }) => {
+    const write = waiting.get(data && data.id);
+    if (!write) return;
+    waiting.delete(data.id);
+    if (data.ok) write.resolve();
+    else write.reject(new Error(data.message || 'snapshot write failed'));
+  };
+  // A script that does not load or a thread that dies: every write waiting
+  // on it falls back to this thread, and later ones never try it again.
+  worker.onerror = (event) => {
+    if (event && typeof event.preventDefault === 'function') event.preventDefault();
+    workerUnavailable = true;
+    worker.terminate();
+    worker = null;
+    failAll('snapshot worker failed');
+  };
+  return worker;
+}
+
+async function postInSlices(target, id, texts) {
+  for (let segment = 0; segment < texts.length; segment++) {
+    const text = texts[segment];
+    for (let from = 0; from < text.length || from === 0; from += UNITS_PER_SLICE) {
+      // Each slice in a task of its own, the first too: the first read of a
+      // text joined from many pieces flattens it, a copy of the whole text.
+      await yieldToPage();
+      if (!waiting.has(id)) return;
+      const end = Math.min(text.length, from + UNITS_PER_SLICE);
+      const units = new Uint16Array(end - from);
+      for (let i = from; i < end; i++) units[i - from] = text.charCodeAt(i);
+      target.postMessage({ id, type: 'text', segment, units }, [units.buffer]);
+    }
+  }
+  target.postMessage({ id, type: 'end' });
+}
+
+function writeInWorker(target, { dbName, storeName, key, record }) {
+  const id = nextWrite++;
+  const done = new Promise((resolve, reject) => { waiting.set(id, { resolve, reject }); });
+  const { segments, ...columns } = record;
+  // Cloned now, so the columns written are the ones of this moment.
+  target.postMessage({ id, type: 'begin', dbName, storeName, key, record: columns, segmentCount: segments.length });
+  postInSlices(target, id, segments).catch((error) => {
+    const write = waiting.get(id);
+    waiting.delete(id);
+    if (write) write.reject(error);
+  });
+  return done;
+}
+
+/**
+ * Puts `record` (an index snapshot: `segments` is an array of strings) under
+ * `key` in `storeName`; resolves once it has committed.
+ * @param {import('idb').IDBPDatabase} db  the page's open connection
+ */
+export async function writeSnapshotRecord(db, storeName, key, record) {
+  const target = snapshotWorker();
+  if (target) {
+    try {
+      await writeInWorker(target, { dbName: db.name, storeName, key, record });
+      return;
+    } catch (error) {
+      console.warn('CatalogStore: the snapshot worker could not write the snapshot; writing it here:',
+        error && error.message ? error.message : String(error));
+    }
+  }
+  await db.put(storeName, record, key);
+}
