@@ -64,7 +64,9 @@ function timeOpenAuthors(page) {
     // The tab loads its list itself only when it is empty; it is not, so the one load is this one.
     window.switchLibraryTab('authors', false);
     await window.loadAuthorsList('');
-    const header = list.querySelector('.author-century-header[data-century="1"]');
+    // Only the first opening finds the list empty, so that the tab starts a load of its own as well.
+    let header;
+    while (!(header = list.querySelector('.author-century-header[data-century="1"]'))) await new Promise((r) => setTimeout(r, 0));
     header.click();
     while (header.nextElementSibling.dataset.loading === '1' || header.dataset.loaded !== '1') await new Promise((r) => setTimeout(r, 0));
     void document.body.offsetHeight; // layout included

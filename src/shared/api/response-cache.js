@@ -52,12 +52,27 @@ function openCache() {
   return opening;
 }
 
+/** Settles with `promise`, or rejects after the wait for an opening. */
+function inTime(promise, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(what + ' did not finish in time')), openWaitMs);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 /** @returns {Promise<{body: any, text: string, at: number}|null>} */
 export async function readCachedResponse(path) {
   if (!responseCacheInUse()) return null;
   try {
-    const db = await openCache();
-    const entry = await db.get(STORE, path);
+    // A read on a connection WebKit left stuck never answers either: give up, and open afresh next time.
+    const entry = await inTime(openCache().then((db) => db.get(STORE, path)), 'the response cache read')
+      .catch((error) => {
+        const stale = opening;
+        opening = null;
+        if (stale) stale.then((db) => db.close(), () => {});
+        throw error;
+      });
     if (!entry) return null;
     return { body: JSON.parse(entry.text), text: entry.text, at: entry.at };
   } catch (error) {
