@@ -15,6 +15,8 @@
 // `--saved` entries in the saved-book index, the offline shelf's first screen
 // drawn (the rest follows in pieces), next to the library's generic list
 // drawing the same first-screen records.
+// The measured parts run inside the page (performance.now()); Playwright only
+// starts each one, so the DevTools connection is idle while they run.
 // Needs the built host (bin/build).
 import { startStack } from '../tests/e2e/harness.mjs';
 import { bootedPage } from '../tests/e2e/library-fake-server.mjs';
@@ -58,11 +60,13 @@ function fill(page) {
 function timeOpenAuthors(page) {
   return page.evaluate(async () => {
     const list = document.getElementById('authors-list-scroll');
-    list.replaceChildren();
     const started = performance.now();
+    // The tab loads its list itself only when it is empty; it is not, so the one load is this one.
     window.switchLibraryTab('authors', false);
     await window.loadAuthorsList('');
-    const header = list.querySelector('.author-century-header[data-century="1"]');
+    // Only the first opening finds the list empty, so that the tab starts a load of its own as well.
+    let header;
+    while (!(header = list.querySelector('.author-century-header[data-century="1"]'))) await new Promise((r) => setTimeout(r, 0));
     header.click();
     while (header.nextElementSibling.dataset.loading === '1' || header.dataset.loaded !== '1') await new Promise((r) => setTimeout(r, 0));
     void document.body.offsetHeight; // layout included

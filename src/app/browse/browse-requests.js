@@ -1,22 +1,49 @@
 // The server requests of author and category browsing. Cached ones answer
 // from the response cache first (a fresh copy goes to `onFresh`); when the
-// server cannot answer, the device's catalogue does, marked `offline`.
-import { cachedJson, catalogFetch } from '../../shared/api-adapter.js';
+// server cannot answer, the device's catalogue does, marked `offline`. While
+// the server is known to be unreachable the device answers at once and the
+// server is asked behind it; its answer, should one come, is a fresh copy.
+import { cachedJson, catalogFetch, readCachedResponse, revalidateCachedResponse, writeCachedResponse } from '../../shared/api-adapter.js';
 import { catalogStore } from '../../storage/catalog-store.js';
 import {
   localAuthors, localCatalogueReady, localCategories, localCenturyGroups, localEntityWorks,
 } from './local-directory.js';
+import { noteServerAnswer, noteServerFailure, serverLikelyUnreachable } from './server-reachability.js';
 
 function message(error) { return error && error.message ? error.message : String(error); }
 
+async function fromDevice(path, local, store, error) {
+  console.info('browse: answering from the device for', path, '-', message(error));
+  return { ...(await local(store)), offline: true };
+}
+
+/** The server asked behind a device answer: an answer is stored and handed on as a fresh copy. */
+function askBehind(path, { cached, onFresh }) {
+  catalogFetch(path).then((body) => {
+    noteServerAnswer();
+    if (cached) writeCachedResponse(path, JSON.stringify(body));
+    if (typeof onFresh === 'function') onFresh(body);
+  }, noteServerFailure);
+}
+
 async function serverOrDevice(path, { cached = false, onFresh, local, store = catalogStore }) {
+  if (serverLikelyUnreachable() && await localCatalogueReady(store)) {
+    const stored = cached ? await readCachedResponse(path) : null;
+    if (stored) {
+      revalidateCachedResponse(path, stored.text, onFresh);
+      return stored.body;
+    }
+    askBehind(path, { cached, onFresh });
+    return fromDevice(path, local, store, 'the server did not answer lately');
+  }
   try {
-    if (cached) return await cachedJson(path, (p) => catalogFetch(p), { onFresh });
-    return await catalogFetch(path);
+    const body = cached ? await cachedJson(path, (p) => catalogFetch(p), { onFresh }) : await catalogFetch(path);
+    noteServerAnswer();
+    return body;
   } catch (error) {
+    noteServerFailure(error);
     if (!(await localCatalogueReady(store))) throw error;
-    console.info('browse: answering from the device for', path, '-', message(error));
-    return { ...(await local(store)), offline: true };
+    return fromDevice(path, local, store, error);
   }
 }
 
@@ -39,10 +66,10 @@ export function centuryGroupPath({ century, sort, offset }) {
   return '/api/authors' + query(params);
 }
 
-export function fetchCenturyGroupPage({ century, sort, offset }, onFresh) {
+export function fetchCenturyGroupPage({ century, sort, offset }, onFresh, store = catalogStore) {
   const path = centuryGroupPath({ century, sort, offset });
   return serverOrDevice(path, {
-    cached: offset === 0, onFresh,
+    cached: offset === 0, onFresh, store,
     local: (store) => localAuthors({ century, sort, limit: 200, offset }, store),
   });
 }
@@ -60,8 +87,8 @@ export function categoriesPath(q) {
   return q ? '/api/categories' + query({ q }) : '/api/categories';
 }
 
-export function fetchCategories(q, onFresh) {
-  return serverOrDevice(categoriesPath(q), { cached: true, onFresh, local: (store) => localCategories({ q }, store) });
+export function fetchCategories(q, onFresh, store = catalogStore) {
+  return serverOrDevice(categoriesPath(q), { cached: true, onFresh, store, local: (store) => localCategories({ q }, store) });
 }
 
 /**

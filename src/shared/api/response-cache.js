@@ -18,15 +18,32 @@ export function responseCacheInUse() {
   return IS_NATIVE && typeof indexedDB !== 'undefined';
 }
 
+// An opening that has not settled by then is given up, so no list waits on
+// the cache: WebKit can leave an open request pending for good when the page
+// before this one was left while it was creating the database. The next use
+// opens again (that one succeeds).
+let openWaitMs = 3000;
+
+/** How long an opening may take before it is given up (tests shorten it). */
+export function setCacheOpenWait(ms) { openWaitMs = ms; }
+
 function openCache() {
   if (!opening) {
-    opening = openDB(DB_NAME, 1, {
+    let givenUp = false;
+    const attempt = openDB(DB_NAME, 1, {
       upgrade(db) {
         if (!db.objectStoreNames.contains(STORE)) {
           db.createObjectStore(STORE, { keyPath: 'key' }).createIndex('at', 'at');
         }
       },
-    }).catch((error) => {
+    });
+    // A connection that arrives after it was given up is closed, not kept.
+    attempt.then((db) => { if (givenUp) db.close(); }, () => {});
+    let timer;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(() => { givenUp = true; reject(new Error('the response cache did not open in time')); }, openWaitMs);
+    });
+    opening = Promise.race([attempt, late]).finally(() => clearTimeout(timer)).catch((error) => {
       // Forget the failure so the next use tries again.
       opening = null;
       throw error;
@@ -35,12 +52,27 @@ function openCache() {
   return opening;
 }
 
+/** Settles with `promise`, or rejects after the wait for an opening. */
+function inTime(promise, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(what + ' did not finish in time')), openWaitMs);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 /** @returns {Promise<{body: any, text: string, at: number}|null>} */
 export async function readCachedResponse(path) {
   if (!responseCacheInUse()) return null;
   try {
-    const db = await openCache();
-    const entry = await db.get(STORE, path);
+    // A read on a connection WebKit left stuck never answers either: give up, and open afresh next time.
+    const entry = await inTime(openCache().then((db) => db.get(STORE, path)), 'the response cache read')
+      .catch((error) => {
+        const stale = opening;
+        opening = null;
+        if (stale) stale.then((db) => db.close(), () => {});
+        throw error;
+      });
     if (!entry) return null;
     return { body: JSON.parse(entry.text), text: entry.text, at: entry.at };
   } catch (error) {
