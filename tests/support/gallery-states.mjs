@@ -366,7 +366,9 @@ export const GALLERY_STATES = [
     name: 'offline',
     route: '/library',
     offline: true,
-    prepare: afterLoading(2500),
+    // The device's catalogue draws the list once the server has failed to answer.
+    prepare: withHelpers(`
+      return (await waitForVisible('.book-row, .book-card', 15000)) ? null : 'no rows from the device catalogue';`),
   },
   {
     name: 'book-page',
