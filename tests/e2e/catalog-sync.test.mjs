@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack } from './harness.mjs';
 import { startLibraryServer } from '../support/library-server.mjs';
+import { storedSnapshotMatchesIndex } from '../support/catalog-snapshot-check.mjs';
 
 const FINAL_LINE = 'Radidiv Oririva Daduziz App Initialized (Express API mode).';
 let h;
@@ -34,21 +35,10 @@ test('the synced catalogue survives a reload without the server', async () => {
     const result = await window.runCatalogSync();
     const ids = window.catalogStore.index.entries().map((e) => e.id).sort((a, b) => a - b);
     const [row] = await window.catalogStore.getWorks([ids[0]]);
-    // The snapshot the worker wrote holds the index as it is.
-    const snapshot = await new Promise((resolve, reject) => {
-      const opening = indexedDB.open('safhar-catalog');
-      opening.onerror = () => reject(opening.error);
-      opening.onsuccess = () => {
-        const read = opening.result.transaction('meta').objectStore('meta').get('index_snapshot');
-        read.onsuccess = () => { opening.result.close(); resolve(read.result); };
-        read.onerror = () => reject(read.error);
-      };
-    });
-    const index = window.catalogStore.index;
-    const snapshotMatches = Boolean(snapshot) && snapshot.count === index.size
-      && snapshot.segments.length === index.segments.length && snapshot.segments.every((text, i) => text === index.segments[i]);
-    return { result, size: window.catalogStore.size, firstId: ids[0], title: window.expressWorkToPwa(row).title, snapshotMatches };
+    return { result, size: window.catalogStore.size, firstId: ids[0], title: window.expressWorkToPwa(row).title };
   });
+  // The snapshot the worker wrote holds the index as it is.
+  synced.snapshotMatches = await page.evaluate(storedSnapshotMatchesIndex);
   assert.equal(synced.result.ok, true, JSON.stringify(synced.result));
   assert.equal(synced.snapshotMatches, true);
   assert.deepEqual(warnings.filter((w) => /snapshot/.test(w)), [], 'written by the worker, with no fallback');
