@@ -39,11 +39,8 @@ function openCache() {
     });
     // A connection that arrives after it was given up is closed, not kept.
     attempt.then((db) => { if (givenUp) db.close(); }, () => {});
-    let timer;
-    const late = new Promise((resolve, reject) => {
-      timer = setTimeout(() => { givenUp = true; reject(new Error('the response cache did not open in time')); }, openWaitMs);
-    });
-    opening = Promise.race([attempt, late]).finally(() => clearTimeout(timer)).catch((error) => {
+    opening = inTime(attempt, 'the response cache opening').catch((error) => {
+      givenUp = true;
       // Forget the failure so the next use tries again.
       opening = null;
       throw error;
