@@ -200,7 +200,9 @@ void install_cors_and_errors(App& app) {
     res.set_header("Access-Control-Allow-Origin", origin);
     res.set_header("Vary", "Origin");
     res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
-    res.set_header("Access-Control-Allow-Headers", "x-device-id, Authorization, Content-Type");
+    // Range: the reader asks for a book's end by a suffix range, which is not
+    // one of the ranges a page may send without asking first.
+    res.set_header("Access-Control-Allow-Headers", "x-device-id, Authorization, Content-Type, Range");
     res.set_header("Access-Control-Expose-Headers", "Content-Length, Content-Range, Accept-Ranges");
     res.set_header("Access-Control-Max-Age", "600");
   });

@@ -24,6 +24,12 @@ TEST(ServerMisc, CrossOriginAccessOnlyForThePageOrigins) {
     auto r = c.Get("/api/config", {{"Origin", origin}});
     EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin")) << origin;
   }
+  // The reader reads a book's end by a suffix range ("bytes=-N"), which needs a preflight.
+  auto ranged = c.Options("/cdn/books%2Fx%2Fbook.pdf", {{"Origin", "safhar-app://app"},
+                                                      {"Access-Control-Request-Method", "GET"},
+                                                      {"Access-Control-Request-Headers", "range"}});
+  EXPECT_NE(ranged->get_header_value("Access-Control-Allow-Headers").find("Range"), std::string::npos);
+  EXPECT_NE(ranged->get_header_value("Access-Control-Expose-Headers").find("Content-Range"), std::string::npos);
   // Error answers carry the headers too, so the page can read the message.
   auto missing = c.Get("/api/works/none", {{"Origin", "safhar-app://app"}});
   EXPECT_EQ(missing->status, 404);

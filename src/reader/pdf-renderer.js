@@ -141,6 +141,8 @@ export class PdfRenderer {
           ? await openHttpRangeSource(source, { fetchImpl: (...args) => this.win.fetch(...args), chunkSize: RANGE_CHUNK }).catch(() => null)
           : null;
         if (!current()) return;
+        // Which way the book is read, for the tests and the benches.
+        globalThis.performance?.mark?.(remote?.data ? 'vl-read-whole' : remote ? 'vl-read-ranges' : 'vl-read-loader');
         if (remote?.data) {
           options.data = remote.data;
           this.state.pdfSizeBytes = remote.data.byteLength;

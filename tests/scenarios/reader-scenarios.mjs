@@ -37,6 +37,9 @@ export async function demoBookDrawsWithItsText({ open, run }, { slug, title }) {
   assert.equal(page.error, undefined, page.error);
   assert.ok(page.ink > 0.002, `page 1 has ink (${page.ink})`);
   assert.ok(squash(page.text).includes(squash(title)), `the text layer carries "${title}": ${page.text}`);
+  // A server book is read by ranges, its end asked for in the first round
+  // trip (across origins that takes the server's leave for the Range header).
+  assert.equal(await run(async () => performance.getEntriesByName('vl-read-ranges').length), 1, 'read by ranges');
   // The worker the document's head started is the one pdf.js was handed, not a fallback.
   assert.equal(await run(async () => (await window.vlPdfWorkerReady) instanceof Worker), true);
 }
