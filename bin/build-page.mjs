@@ -79,7 +79,7 @@ const BUNDLES = [
   { entry: 'src/storage/catalog-snapshot-worker.js', out: 'catalog-snapshot-worker.js' },
   // The reader page: one script per reader object, loaded in this order;
   // stateful objects are shared through their global names.
-  ...['core', 'l10n', 'toc-extractor', 'renderer', 'sidebar', 'annotations', 'toolbar', 'library', 'tabs', 'features', 'ui'].map((name) => ({ entry: `src/reader/entries/${name}.js`, out: `vlereader/js/${name}.js` })),
+  ...['early-book', 'core', 'l10n', 'toc-extractor', 'renderer', 'sidebar', 'annotations', 'toolbar', 'library', 'tabs', 'features', 'ui'].map((name) => ({ entry: `src/reader/entries/${name}.js`, out: `vlereader/js/${name}.js` })),
 ];
 
 async function main() {

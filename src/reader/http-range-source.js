@@ -5,6 +5,9 @@
 // cross-reference table) are asked for together, in the first round trip, and
 // the answer to the end's request also tells the file's length.
 
+/** The size of the pieces a book is read in, by the renderer's transport too. */
+export const RANGE_CHUNK = 1 << 20;
+
 const RANGE_ANSWER = /^bytes (\d+)-(\d+)\/(\d+)$/;
 
 /** The span and total length of a 206 answer's Content-Range; null when it is not one. */
@@ -27,7 +30,7 @@ async function bytesOf(response) {
  *   range source when it honours them, null when its answer cannot be used
  *   that way (the caller then lets pdf.js load the address itself).
  */
-export async function openHttpRangeSource(url, { fetchImpl = globalThis.fetch, chunkSize = 1 << 20 } = {}) {
+export async function openHttpRangeSource(url, { fetchImpl = globalThis.fetch, chunkSize = RANGE_CHUNK } = {}) {
   const get = (range) => fetchImpl(url, { headers: { Range: range } });
   // The end is asked for two chunks deep so that it covers the last aligned
   // chunk whatever the length; the start is asked for at the same moment.

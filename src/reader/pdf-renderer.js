@@ -5,14 +5,14 @@
 // stand in for locks: the load generation (each open) and the render
 // generation (each zoom commit and each park); every await re-checks them.
 import { createRangeTransport } from './range-transport.js';
-import { openHttpRangeSource } from './http-range-source.js';
+import { openHttpRangeSource, RANGE_CHUNK } from './http-range-source.js';
+import { takeEarlyBook } from './early-book.js';
 import { sharedPdfWorker } from './pdf-worker.js';
 import { orderTextForReading } from './text-order.js';
 import { installSelectionCopy } from './selection-copy.js';
 import { READ_FAILED_MESSAGE, setProgress, showErrorView, showLoadingView } from './reader-views.js';
 import { normalLayout, readStoredLayout, sameLayout, scrollsSideways } from './page-layout.js';
 
-const RANGE_CHUNK = 1 << 20;
 const DEFAULT_SIZE = { w: 600, h: 800 };
 const MEASURE_BATCH = 30;
 const MAX_SIDE = 2800;
@@ -136,9 +136,10 @@ export class PdfRenderer {
         this._showError(READ_FAILED_MESSAGE);
         this.call('onReadFailed', error);
       };
+      const early = takeEarlyBook(this.win, typeof source === 'string' ? source : null);
       if (typeof source === 'string') {
         const remote = /^https?:/i.test(source)
-          ? await openHttpRangeSource(source, { fetchImpl: (...args) => this.win.fetch(...args), chunkSize: RANGE_CHUNK }).catch(() => null)
+          ? await (early ?? openHttpRangeSource(source, { fetchImpl: (...args) => this.win.fetch(...args), chunkSize: RANGE_CHUNK })).catch(() => null)
           : null;
         if (!current()) return;
         // Which way the book is read, for the tests and the benches.
