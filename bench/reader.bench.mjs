@@ -11,7 +11,7 @@
 //   (target ≤ 1.5×);
 // - scrolling the 506-page book end to end: the most canvases alive at once,
 //   and the memory of the engine's processes after the scroll against after
-//   page 1 (target ≤ 1.3×);
+//   page 1 with the book downloaded (target ≤ 1.3×);
 // - zoom from fit page to 200 %: from the end of the 80 ms debounce until
 //   every visible page has its new canvas in place; floor: pdf.js drawing
 //   those pages at that scale and resolution in the same page. Target: the
@@ -91,6 +91,12 @@ async function settle() {
     await new Promise((r) => setTimeout(r, 20));
   }
   await new Promise((r) => setTimeout(r, 300));
+}
+
+async function downloaded() {
+  const info = await Promise.race([ReaderState.pdfDocument.getDownloadInfo(), new Promise((r) => setTimeout(() => r(null), 60000))]);
+  if (!info) throw new Error('the book did not finish downloading');
+  await new Promise((r) => setTimeout(r, 500));
 }
 
 async function scrollEndToEnd() {
@@ -230,6 +236,10 @@ async function measure(engine, pdfUrl) {
 
   await open(direct);
   await run(settle);
+  // The book downloads in the background after page 1; its bytes are the
+  // document's whatever is scrolled, so memory after page 1 is read once
+  // they are all in.
+  await run(downloaded);
   const afterFirst = engine.rssMiB();
   const scroll = await run(scrollEndToEnd);
   await new Promise((r) => setTimeout(r, 1500));

@@ -25,7 +25,8 @@ async function bytesOf(response) {
 
 /**
  * Opens `url` for reading by ranges.
- * @returns {Promise<{data: Uint8Array} | {length: number, read(begin: number, end: number): Promise<Uint8Array>} | null>}
+ * @returns {Promise<{data: Uint8Array} | {length: number, read(begin: number, end: number): Promise<Uint8Array>,
+ *   follow(onBytes: (bytes: Uint8Array) => void, signal?: AbortSignal): Promise<void>} | null>}
  *   the whole file when the server ignores ranges (it sent it all anyway), a
  *   range source when it honours them, null when its answer cannot be used
  *   that way (the caller then lets pdf.js load the address itself).
@@ -55,12 +56,42 @@ export async function openHttpRangeSource(url, { fetchImpl = globalThis.fetch, c
     return { begin: 0, bytes: await bytesOf(answer) };
   }).catch(() => null);
 
+  /**
+   * Hands the whole file over, in order from its first byte, as it arrives:
+   * the start already read, then the rest in one streamed request. The book
+   * is then all in memory soon after it opens, as with a whole-file download,
+   * and stays readable if the connection goes later.
+   */
+  const follow = async (onBytes, signal) => {
+    const start = await head;
+    let at = 0;
+    // A copy: pdf.js hands what it is given over to its worker, emptying it here.
+    if (start) { onBytes(start.bytes.slice()); at = start.bytes.byteLength; }
+    if (at >= length) return;
+    const answer = await fetchImpl(url, { headers: { Range: `bytes=${at}-` }, signal });
+    const answerSpan = answer.status === 206 ? parseContentRange(answer.headers.get('Content-Range')) : null;
+    if (!answerSpan || answerSpan.begin !== at || answerSpan.end !== length || answerSpan.length !== length || !answer.body) {
+      answer.body?.cancel?.().catch?.(() => {});
+      throw new Error(`the server answered ${answer.status} for bytes ${at}-`);
+    }
+    const reader = answer.body.getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (at + value.byteLength > length) throw new Error(`the server sent more than the ${length} bytes of the file`);
+      onBytes(value);
+      at += value.byteLength;
+    }
+    if (at !== length) throw new Error(`the server sent ${at} of ${length} bytes`);
+  };
+
   const fromCache = (begin, end) => {
     const hit = cached.find((c) => c.bytes && begin >= c.begin && end <= c.begin + c.bytes.byteLength);
     return hit ? hit.bytes.slice(begin - hit.begin, end - hit.begin) : null;
   };
   return {
     length,
+    follow,
     async read(begin, end) {
       if (!(Number.isSafeInteger(begin) && Number.isSafeInteger(end) && begin >= 0 && begin < end && end <= length)) {
         throw new RangeError(`bad range ${begin}-${end} of ${length} bytes`);

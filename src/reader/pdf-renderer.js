@@ -137,6 +137,7 @@ export class PdfRenderer {
         this.call('onReadFailed', error);
       };
       const early = takeEarlyBook(this.win, typeof source === 'string' ? source : null);
+      let followWhole = null;
       if (typeof source === 'string') {
         const remote = /^https?:/i.test(source)
           ? await (early ?? openHttpRangeSource(source, { fetchImpl: (...args) => this.win.fetch(...args), chunkSize: RANGE_CHUNK })).catch(() => null)
@@ -148,9 +149,11 @@ export class PdfRenderer {
           options.data = remote.data;
           this.state.pdfSizeBytes = remote.data.byteLength;
         } else if (remote) {
-          // The rest of the book follows in the background (auto-fetch), so
-          // it stays readable if the connection goes later.
+          // The rest of the book follows in the background, streamed, once
+          // the first pages are drawn, so it stays readable if the
+          // connection goes later.
           options.range = createRangeTransport(lib, remote, readFailed, { chunkSize: RANGE_CHUNK });
+          followWhole = options.range.followWhole;
           options.length = remote.length;
           this.state.pdfSizeBytes = remote.length;
         } else {
@@ -211,7 +214,7 @@ export class PdfRenderer {
       // waiting a frame for the observer's first report.
       this._queue(1);
       this._pump();
-      this._afterFirstPages(pdfDoc, gen, onDemand);
+      this._afterFirstPages(pdfDoc, gen, { onDemand, followWhole });
     } catch (error) {
       if (!current()) return;
       this._loadingTask = null;
@@ -296,9 +299,10 @@ export class PdfRenderer {
   }
 
   /** What follows the first pages on screen: the other pages' sizes, then the extras. */
-  async _afterFirstPages(pdfDoc, gen, onDemand) {
+  async _afterFirstPages(pdfDoc, gen, { onDemand, followWhole }) {
     if (!onDemand) {
       await this._untilIdle(pdfDoc);
+      if (gen === this._loadGen) followWhole?.();
       await this._measureRemainingPages(pdfDoc, gen);
     }
     this._startExtras(pdfDoc);

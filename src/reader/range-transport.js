@@ -18,7 +18,8 @@ export function openingRanges(length, chunkSize) {
 
 /**
  * @param {object} pdfjsLib
- * @param {{length: number, read(begin: number, end: number): Promise<Uint8Array>}} source
+ * @param {{length: number, read(begin: number, end: number): Promise<Uint8Array>,
+ *   follow?: (onBytes: (bytes: Uint8Array) => void, signal: AbortSignal) => Promise<void>}} source
  * @param {(error: Error) => void} onReadFailed
  * @param {{chunkSize?: number}} [options] the open's range chunk size: the
  *   opening ranges are then read at once, together, while pdf.js's worker
@@ -50,5 +51,22 @@ export function createRangeTransport(pdfjsLib, source, onReadFailed, { chunkSize
         onReadFailed(error instanceof Error ? error : new Error(String(error)));
       });
   };
+  if (source.follow) transport.followWhole = () => followWhole(transport, source);
   return transport;
+}
+
+/**
+ * A source that can hand over the whole file in order (a server book) feeds
+ * it to pdf.js as a progressive download beside the ranges pdf.js asks for,
+ * as pdf.js's own loader does; the transport's `followWhole()` starts it.
+ * pdf.js reads no more ranges for what has come that way. If the download
+ * stops, the ranges still bring what is needed.
+ */
+function followWhole(transport, source) {
+  const stop = new AbortController();
+  const abort = transport.abort.bind(transport);
+  transport.abort = () => { stop.abort(); abort(); };
+  source.follow((bytes) => { if (!stop.signal.aborted) transport.onDataProgressiveRead(bytes); }, stop.signal)
+    .then(() => { if (!stop.signal.aborted) transport.onDataProgressiveDone(); })
+    .catch((error) => { if (!stop.signal.aborted) console.warn('vlereader: the book\'s background download stopped:', error); });
 }

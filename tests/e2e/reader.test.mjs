@@ -117,6 +117,12 @@ describe('reader page', () => {
     const url = await bookUrl(stack, 'jami-al-bayan');
     await page.goto(`${stack.appUrl}/vlereader/?pdf=${encodeURIComponent(url)}`);
     await drawnPage(page, 1, { text: false });
+    // The whole 35 MB follows page 1 in the background, without the reader asking page by page.
+    const download = await page.evaluate(async () => {
+      const info = await Promise.race([ReaderState.pdfDocument.getDownloadInfo(), new Promise((r) => setTimeout(() => r(null), 20000))]);
+      return { loaded: info?.length ?? null, size: ReaderState.pdfSizeBytes, drawn: PdfRenderer.drawnPageNumbers().length };
+    });
+    assert.ok(download.size > 30e6 && download.loaded === download.size, `the whole book was downloaded: ${JSON.stringify(download)}`);
     assert.equal(await page.evaluate(() => document.querySelectorAll('.vl-page-wrap').length), await page.evaluate(() => ReaderState.totalPages));
     let most = 0;
     for (let step = 0; step < 25; step++) {

@@ -40,6 +40,12 @@ export async function demoBookDrawsWithItsText({ open, run }, { slug, title }) {
   // A server book is read by ranges, its end asked for in the first round
   // trip (across origins that takes the server's leave for the Range header).
   assert.equal(await run(async () => performance.getEntriesByName('vl-read-ranges').length), 1, 'read by ranges');
+  // and the whole book follows in the background, so it stays readable offline.
+  const download = await run(async () => {
+    const info = await Promise.race([ReaderState.pdfDocument.getDownloadInfo(), new Promise((r) => setTimeout(() => r(null), 20000))]);
+    return { loaded: info?.length ?? null, size: ReaderState.pdfSizeBytes };
+  });
+  assert.equal(download.loaded, download.size, 'the whole book was downloaded');
   // The worker the document's head started is the one pdf.js was handed, not a fallback.
   assert.equal(await run(async () => (await window.vlPdfWorkerReady) instanceof Worker), true);
 }

@@ -20,7 +20,7 @@ function serverOf(file, { ranges = true, answer = () => null } = {}) {
     if (!ranges) return new Response(file, { status: 200 });
     let [, first, last] = /^bytes=(\d*)-(\d*)$/.exec(range);
     let begin; let end;
-    if (first === '') { begin = Math.max(0, file.length - Number(last)); end = file.length; } else { begin = Number(first); end = Math.min(file.length, Number(last) + 1); }
+    if (first === '') { begin = Math.max(0, file.length - Number(last)); end = file.length; } else { begin = Number(first); end = last === '' ? file.length : Math.min(file.length, Number(last) + 1); }
     return new Response(file.slice(begin, end), { status: 206, headers: { 'Content-Range': `bytes ${begin}-${end - 1}/${file.length}` } });
   };
   return { asked, fetchImpl };
@@ -88,5 +88,28 @@ test('answers that cannot be used are refused: null at the opening, an error on 
     const server = serverOf(file, { answer: (range) => (range === `bytes=${4 * CHUNK}-${5 * CHUNK - 1}` ? bad : null) });
     const source = await openHttpRangeSource('http://books.example/b.pdf', { fetchImpl: server.fetchImpl, chunkSize: CHUNK });
     await assert.rejects(source.read(4 * CHUNK, 5 * CHUNK), /server (answered|sent)/);
+  }
+});
+
+test('the whole file follows in order: the start already read, then the rest in one streamed answer, checked', async () => {
+  const file = fileOf(10 * CHUNK + 17);
+  const server = serverOf(file);
+  const source = await openHttpRangeSource('http://books.example/b.pdf', { fetchImpl: server.fetchImpl, chunkSize: CHUNK });
+  const pieces = [];
+  await source.follow((bytes) => pieces.push(bytes));
+  assert.deepEqual(new Uint8Array(await new Blob(pieces).arrayBuffer()), file);
+  assert.equal(server.asked.at(-1), `bytes=${CHUNK}-`);
+  pieces[0].fill(0); // what was handed over is a copy: the start is still read right
+  assert.deepEqual(await source.read(0, 10), file.slice(0, 10));
+
+  for (const bad of [
+    () => new Response(file, { status: 200 }),
+    () => new Response(file.slice(2 * CHUNK), { status: 206, headers: { 'Content-Range': `bytes ${2 * CHUNK}-${file.length - 1}/${file.length}` } }),
+    () => new Response(file.slice(CHUNK, 3 * CHUNK), { status: 206, headers: { 'Content-Range': `bytes ${CHUNK}-${file.length - 1}/${file.length}` } }),
+    () => new Response(file, { status: 206, headers: { 'Content-Range': `bytes ${CHUNK}-${file.length - 1}/${file.length}` } }),
+  ]) {
+    const broken = serverOf(file, { answer: (range) => (range === `bytes=${CHUNK}-` ? bad() : null) });
+    const opened = await openHttpRangeSource('http://books.example/b.pdf', { fetchImpl: broken.fetchImpl, chunkSize: CHUNK });
+    await assert.rejects(opened.follow(() => {}), /server (answered|sent)/);
   }
 });

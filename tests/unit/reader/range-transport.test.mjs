@@ -10,6 +10,9 @@ const MiB = 1 << 20;
 class FakeRangeTransport {
   constructor(length) { this.length = length; this.delivered = []; }
   onDataRange(begin, bytes) { this.delivered.push([begin, bytes.length]); }
+  onDataProgressiveRead(bytes) { (this.streamed ??= []).push(bytes.length); }
+  onDataProgressiveDone() { this.done = true; }
+  abort() { this.aborted = true; }
 }
 const lib = { PDFDataRangeTransport: FakeRangeTransport };
 
@@ -70,4 +73,31 @@ test('a failed read ends the open once; a failed early read only when pdf.js ask
   await settle();
   assert.equal(transport.delivered.length, 1, 'nothing is delivered after the failure');
   assert.equal(book.reads.length, 3, 'nor read');
+});
+
+test('a source that follows the whole file feeds it as a progressive download until done, and stops on abort', async () => {
+  const following = (pieces, { gate } = {}) => ({
+    ...bookOf(3 * MiB),
+    async follow(onBytes, signal) {
+      for (const n of pieces) {
+        await gate?.();
+        if (signal.aborted) throw new DOMException('aborted', 'AbortError');
+        onBytes(new Uint8Array(n));
+      }
+    },
+  });
+  const done = createRangeTransport(lib, following([MiB, 2 * MiB]), () => assert.fail('no read failed'));
+  await settle();
+  assert.equal(done.streamed, undefined, 'nothing follows before it is asked to');
+  done.followWhole();
+  await settle(); await settle();
+  assert.deepEqual([done.streamed, done.done], [[MiB, 2 * MiB], true]);
+
+  let open;
+  const stopped = createRangeTransport(lib, following([MiB, MiB, MiB], { gate: () => new Promise((r) => { open = r; }) }), () => {});
+  stopped.followWhole();
+  await settle(); open(); await settle();
+  stopped.abort();
+  open(); await settle(); await settle();
+  assert.deepEqual([stopped.streamed, stopped.done, stopped.aborted], [[MiB], undefined, true]);
 });
