@@ -3,7 +3,7 @@
 // the browser mode (Chromium), each figure against a floor measured in the
 // same engine in the same run:
 //
-//   node bench/reader.bench.mjs [--repeat 5] [--engine window|browser|both] [--only crop|first-page]
+//   node bench/reader.bench.mjs [--repeat 5] [--engine window|browser|both] [--only crop|first-page|zoom]
 //
 // - first page: navigation to page 1 drawn, for a server URL and for a saved
 //   book read through the book store's ranges; floor: pdf.js drawing the same
@@ -16,7 +16,9 @@
 //   every visible page has its new canvas in place; floor: pdf.js drawing
 //   those pages at that scale and resolution in the same page. Target: the
 //   re-draw costs at most 2 frames (33 ms) beyond the floor. (Drawing a page
-//   at 200 % itself takes pdf.js several frames.)
+//   at 200 % itself takes pdf.js several frames.) A second floor puts each
+//   drawing on screen as it is done, as the reader must: with two large
+//   canvases in view, their compositing is most of the difference.
 // - auto-crop: drawing the visible pages until they are on screen with
 //   auto-crop on (the drawing plus the analysis of its copy at most 200 px
 //   wide and the placing) against the same drawings with it off, alternated
@@ -99,6 +101,12 @@ async function downloaded() {
   await new Promise((r) => setTimeout(r, 500));
 }
 
+async function toLastPages() {
+  const viewer = document.getElementById('viewer-container');
+  viewer.scrollTop = viewer.scrollHeight;
+  await new Promise((r) => setTimeout(r, 300));
+}
+
 async function scrollEndToEnd() {
   const viewer = document.getElementById('viewer-container');
   let most = 0;
@@ -140,20 +148,36 @@ async function zoomOnce() {
   while (!PdfRenderer.isSettled()) await sleep(5);
   // The floor: the same pages, same scale and resolution (the renderer's cap
   // on canvas size included), drawn one after the other.
-  const started = performance.now();
-  for (const n of pages) {
-    const page = await ReaderState.pdfDocument.getPage(n);
+  const drawPages = async (shown) => {
+    const started = performance.now();
+    const placed = [];
+    for (const n of pages) {
+      const page = await ReaderState.pdfDocument.getPage(n);
     const viewport = page.getViewport({ scale: target, rotation: ReaderState.rotation });
     const w = Math.floor(viewport.width);
     const h = Math.floor(viewport.height);
     let dpr = Math.max(window.devicePixelRatio || 1, 2);
     if (w * dpr > 2800 || h * dpr > 2800 || w * h * dpr * dpr > 7840000) dpr = Math.min(dpr, 2800 / w, 2800 / h, Math.sqrt(7840000 / (w * h)));
-    const canvas = document.createElement('canvas');
-    canvas.width = Math.floor(w * dpr); canvas.height = Math.floor(h * dpr);
-    await page.render({ canvasContext: canvas.getContext('2d', { alpha: false }), viewport, transform: [dpr, 0, 0, dpr, 0, 0] }).promise;
-    canvas.width = 0;
-  }
-  return { sinceCommit: shown - commit, floor: performance.now() - started, pages };
+      const canvas = document.createElement('canvas');
+      canvas.width = Math.floor(w * dpr); canvas.height = Math.floor(h * dpr);
+      await page.render({ canvasContext: canvas.getContext('2d', { alpha: false }), viewport, transform: [dpr, 0, 0, dpr, 0, 0] }).promise;
+      if (shown) {
+        // Over the reader, where its own page would be.
+        const box = PdfRenderer.pageCache.get(n).wrapper.getBoundingClientRect();
+        canvas.style.cssText = `position:fixed;left:${box.left}px;top:${box.top}px;width:${w}px;height:${h}px;z-index:10000`;
+        document.body.append(canvas);
+      }
+      placed.push(canvas);
+    }
+    const ms = performance.now() - started;
+    await sleep(300);
+    for (const canvas of placed) { canvas.remove(); canvas.width = 0; }
+    await sleep(300);
+    return ms;
+  };
+  const floor = await drawPages(false);
+  const shownFloor = await drawPages(true);
+  return { sinceCommit: shown - commit, floor, shownFloor, pages };
 }
 
 /** The visible pages drawn again and again, auto-crop off and on in turn: the milliseconds of each. */
@@ -212,6 +236,7 @@ async function autoCropCost(rounds) {
 async function measure(engine, pdfUrl) {
   const { open, run } = engine;
   if (ONLY === 'crop') { await measureAutoCrop(engine, pdfUrl); return; }
+  if (ONLY === 'zoom') { await measureZoom(engine, pdfUrl); return; }
   await open('/vlereader/');
   await run(saveBook, { id: 'bench-book', url: pdfUrl });
   const direct = `/vlereader/?pdf=${encodeURIComponent(pdfUrl)}`;
@@ -247,16 +272,26 @@ async function measure(engine, pdfUrl) {
   console.log(`${engine.name}: scroll of ${scroll.pages} pages: at most ${scroll.most} canvases at once`);
   console.log(`${engine.name}: memory after page 1 ${afterFirst.toFixed(0)} MiB, after the scroll ${afterScroll.toFixed(0)} MiB, ratio ${(afterScroll / afterFirst).toFixed(2)}`);
 
-  await open(direct);
+  await measureZoom(engine, pdfUrl);
+  await measureAutoCrop(engine, pdfUrl);
+}
+
+async function measureZoom({ name, open, run }, pdfUrl) {
+  await open(`/vlereader/?pdf=${encodeURIComponent(pdfUrl)}`);
+  await run(settle);
+  await run(downloaded); // both figures with the book in memory
+  await run(toLastPages); // two pages in view, as after the scroll
   await run(settle);
   const zooms = [];
   for (let i = 0; i < REPEAT; i++) zooms.push(await run(zoomOnce));
   const since = percentile(zooms.map((z) => z.sinceCommit), 50);
   const zoomFloor = percentile(zooms.map((z) => z.floor), 50);
-  console.log(`${engine.name}: zoom fit page → 200 % (pages ${zooms[0].pages.join(', ')}): after the debounce ${since.toFixed(1)} ms; `
+  const shownFloor = percentile(zooms.map((z) => z.shownFloor), 50);
+  console.log(`${name}: zoom fit page → 200 % (pages ${zooms[0].pages.join(', ')}): after the debounce ${since.toFixed(1)} ms; `
     + `floor (pdf.js drawing them) ${zoomFloor.toFixed(1)} ms; ratio ${(since / zoomFloor).toFixed(2)}, `
     + `${((since - zoomFloor) / FRAME_MS).toFixed(1)} frames beyond the floor`);
-  await measureAutoCrop(engine, pdfUrl);
+  console.log(`${name}: zoom, against pdf.js drawing them and putting each on screen as it is drawn ${shownFloor.toFixed(1)} ms: `
+    + `ratio ${(since / shownFloor).toFixed(2)}, ${((since - shownFloor) / FRAME_MS).toFixed(1)} frames beyond`);
 }
 
 async function measureAutoCrop({ name, open, run }, pdfUrl) {
