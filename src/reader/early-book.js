@@ -11,9 +11,14 @@ const SLOT = 'vlEarlyBook';
 
 /** Starts reading the address's book, if the reader was asked for one by address. */
 export function startEarlyBook(win = globalThis) {
-  if (win[SLOT] !== undefined) return; // already started, or the renderer has come by
   const intent = readerIntent(win.location);
-  const url = intent?.url ? httpAddress(intent.url) : null;
+  if (intent?.url) startEarlyBookAt(win, intent.url);
+}
+
+/** Starts reading the book at `address` (an http(s) address, else nothing). */
+export function startEarlyBookAt(win, address) {
+  if (win[SLOT] !== undefined) return; // already started, or the renderer has come by
+  const url = httpAddress(address);
   if (!url) return;
   const opening = openHttpRangeSource(url, { fetchImpl: (...args) => win.fetch(...args), chunkSize: RANGE_CHUNK });
   opening.catch(() => {}); // the renderer sees the failure when it takes the opening

@@ -1,6 +1,7 @@
 // /vlereader/js/tabs.js: the reader's tabs and book resolution.
 import { ReaderTabs } from '../tabs.js';
 import { findSavedBookIdBySlug, resolveStorageBookUrl, resolveTabSource } from '../book-sources.js';
+import { takePrimedSource } from '../primed-source.js';
 
 const win = window;
 
@@ -20,7 +21,7 @@ win.loadStorageBook = async (bookId) => {
 win.Tabs = new ReaderTabs({
   state: win.ReaderState,
   renderer: win.PdfRenderer,
-  resolve: (source) => resolveTabSource(source, { win }),
+  resolve: (source) => takePrimedSource(win, source) ?? resolveTabSource(source, { win }),
   call: (owner, method, ...args) => {
     const target = win[owner];
     if (typeof target?.[method] !== 'function') return undefined;

@@ -1,5 +1,6 @@
 // /vlereader/js/ui.js: the boot sequence.
 import { readerIntent } from '../reader-intent.js';
+import { primeIntentSource, takePrimedSource } from '../primed-source.js';
 import { resolveTabSource } from '../book-sources.js';
 import { intentSource } from '../tab-session.js';
 import { READ_FAILED_MESSAGE } from '../reader-views.js';
@@ -17,7 +18,7 @@ async function openIntent(intent) {
   const named = intentSource(intent);
   state.currentSlug = named?.slug ?? null;
   state.tabBook = named;
-  const source = named ? await resolveTabSource(named, { win: window }) : null;
+  const source = named ? await (takePrimedSource(window, named) ?? resolveTabSource(named, { win: window })) : null;
   if (!source) {
     renderer._beginLoad();
     renderer._reset();
@@ -44,6 +45,8 @@ function boot() {
   window.RL.apply(window.ReaderState);
   initTooltips({ RL: window.RL });
   const intent = readerIntent();
+  // The book itself is looked up during the wait below.
+  primeIntentSource(window, intent, (source) => resolveTabSource(source, { win: window }));
   setTimeout(() => {
     if (typeof window.Tabs?.boot === 'function') { window.Tabs.boot(intent); return; }
     if (intent) {
