@@ -1,8 +1,9 @@
 // Draws lists of books into their containers in the current display mode and
 // wires the row behaviour once per row or card.
 import { escapeHtml, tr } from '../../shared/utils.js';
+import { drawIconPlaceholders } from '../../shared/icon-placeholders.js';
 import { offlineCatalogueNotice } from './catalog-sync.js';
-import { bookCardHtml, bookRowHtml, omittedColumnsFor } from './book-rows.js';
+import { ROW_ICON_ATTRS, bookCardHtml, bookRowHtml, omittedColumnsFor } from './book-rows.js';
 import { onBookActionClick } from './book-actions.js';
 import { installCoverFallback } from './cover-fallback.js';
 import { installCoverPreview } from './cover-preview.js';
@@ -53,11 +54,8 @@ function drawIcons(container, containerId) {
       if (result && typeof result.catch === 'function') result.catch(() => {});
     } catch { /* read-later marks are optional */ }
   }
-  const lucide = win.lucide;
   try {
-    if (lucide && typeof lucide.createIcons === 'function') {
-      lucide.createIcons({ icons: lucide.icons, root: container, attrs: { stroke: 'currentColor', 'stroke-width': 1.5, width: 18, height: 18 } });
-    }
+    drawIconPlaceholders(container, ROW_ICON_ATTRS);
   } catch { /* icons are decoration */ }
 }
 

@@ -3,7 +3,8 @@
 // it after a confirmation. Covers the index does not know come from the
 // covers saved beside the books.
 import { escapeHtml, tr } from '../../shared/utils.js';
-import { bookCardHtml, bookRowHtml } from '../catalog/book-rows.js';
+import { ROW_ICON_ATTRS, bookCardHtml, bookRowHtml } from '../catalog/book-rows.js';
+import { drawIconPlaceholders } from '../../shared/icon-placeholders.js';
 import { installCoverFallback } from '../catalog/cover-fallback.js';
 import { applyListClasses, getDisplayMode } from '../library/display-prefs.js';
 import { offlineRecord, offlineVolumes } from './offline-shelf-model.js';
@@ -28,11 +29,8 @@ export function deleteButtonHtml() {
 }
 
 function drawIcons(container) {
-  const lucide = win().lucide;
   try {
-    if (lucide && typeof lucide.createIcons === 'function') {
-      lucide.createIcons({ icons: lucide.icons, root: container, attrs: { stroke: 'currentColor', 'stroke-width': 1.5, width: 18, height: 18 } });
-    }
+    drawIconPlaceholders(container, ROW_ICON_ATTRS);
   } catch { /* icons are decoration */ }
 }
 
