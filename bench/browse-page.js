@@ -75,8 +75,9 @@ async function selectAuthor(big) {
   await window.selectAuthorById(String(big), '', '', { fromHistory: true });
   void document.body.offsetHeight; // layout included
   const elapsed = performance.now() - begun;
-  const ids = [...document.querySelectorAll('#author-books-list-container > .book-row .book-opfs-btn[data-book-id]')]
-    .map((button) => Number(button.dataset.bookId));
+  // A row carries its save button twice (the row's and the More popover's copy).
+  const ids = [...document.querySelectorAll('#author-books-list-container > .book-row')]
+    .map((row) => Number(row.querySelector('.book-opfs-btn[data-book-id]').dataset.bookId));
   return { elapsed, ids };
 }
 
