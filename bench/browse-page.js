@@ -135,6 +135,7 @@ function drawGenericList(first) {
   const records = [...shelfRows()].slice(0, first).map((el) => el.__shelfItem.record);
   const container = document.getElementById('all-books-list-container');
   window.switchLibraryTab('all-books', false, true);
+  void document.body.offsetHeight; // the tab's own layout is not the list's
   const begun = performance.now();
   window.renderBookListRows(records, 'all-books-list-container');
   void document.body.offsetHeight; // layout included
