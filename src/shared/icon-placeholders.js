@@ -3,7 +3,9 @@
 // matches every `[data-lucide]` below its root, and the icons it has drawn
 // keep that attribute, so each new page redrew every icon of the pages
 // before it (eight per book row). Only placeholders are drawn here, and each
-// distinct placeholder is drawn by the library once, then copied.
+// distinct placeholder is drawn by the library once, then copied; markup
+// about to be inserted can carry the drawings already, so the parser builds
+// them with the rest instead of one replacement per icon afterwards.
 const drawnCopies = new Map();
 const MAX_COPIES = 200;
 
@@ -25,6 +27,35 @@ function drawnCopy(lucide, placeholder, attrs, attrsKey) {
     drawnCopies.set(key, copy);
   }
   return copy;
+}
+
+// A bare placeholder as the row builders write it; nothing a reader typed
+// reaches markup unescaped, so this exact text comes only from them.
+const BARE_PLACEHOLDER = /<i data-lucide="([a-z0-9-]+)"><\/i>/g;
+
+/**
+ * `html` with every bare placeholder replaced by the library's drawing of it;
+ * placeholders it cannot draw stay for drawIconPlaceholders.
+ * @param {string} html
+ * @param {Record<string, string|number>} [attrs] as for drawIconPlaceholders
+ */
+export function withIconsDrawn(html, attrs = {}) {
+  const lucide = library();
+  const doc = globalThis.document;
+  if (!lucide || !doc) return html;
+  const attrsKey = JSON.stringify(attrs);
+  const markup = new Map();
+  return html.replace(BARE_PLACEHOLDER, (placeholderHtml) => {
+    let drawn = markup.get(placeholderHtml);
+    if (drawn === undefined) {
+      const template = doc.createElement('template');
+      template.innerHTML = placeholderHtml;
+      const copy = drawnCopy(lucide, template.content.firstElementChild, attrs, attrsKey);
+      drawn = copy ? copy.outerHTML : placeholderHtml;
+      markup.set(placeholderHtml, drawn);
+    }
+    return drawn;
+  });
 }
 
 /**

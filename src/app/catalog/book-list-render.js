@@ -1,7 +1,7 @@
 // Draws lists of books into their containers in the current display mode and
 // wires the row behaviour once per row or card.
 import { escapeHtml, tr } from '../../shared/utils.js';
-import { drawIconPlaceholders } from '../../shared/icon-placeholders.js';
+import { drawIconPlaceholders, withIconsDrawn } from '../../shared/icon-placeholders.js';
 import { offlineCatalogueNotice } from './catalog-sync.js';
 import { ROW_ICON_ATTRS, bookCardHtml, bookRowHtml, omittedColumnsFor } from './book-rows.js';
 import { onBookActionClick } from './book-actions.js';
@@ -33,6 +33,11 @@ export function bookListHtml(records, containerId, mode = getDisplayMode()) {
   const omit = omittedColumnsFor(containerId);
   const build = mode === 'grid' ? bookCardHtml : bookRowHtml;
   return (records || []).map((record) => build(record, omit)).join('');
+}
+
+/** The same markup with its icons drawn, ready to insert. */
+function drawnListHtml(records, containerId) {
+  return withIconsDrawn(bookListHtml(records, containerId), ROW_ICON_ATTRS);
 }
 
 function wireNew(container, records, firstIndex) {
@@ -84,7 +89,7 @@ export function renderBookListRows(records, containerId) {
     drawIcons(container, containerId);
     return;
   }
-  container.innerHTML = bookListHtml(list, containerId);
+  container.innerHTML = drawnListHtml(list, containerId);
   wireNew(container, list, 0);
   drawIcons(container, containerId);
 }
@@ -98,7 +103,7 @@ export function appendBookListRows(records, containerId) {
   if (empty) empty.remove();
   const before = container.querySelectorAll(':scope > .book-row, :scope > .book-card').length;
   const marker = container.querySelector(`:scope > .${END_MARKER_CLASS}`);
-  const html = bookListHtml(list, containerId);
+  const html = drawnListHtml(list, containerId);
   if (marker) marker.insertAdjacentHTML('beforebegin', html);
   else container.insertAdjacentHTML('beforeend', html);
   wireNew(container, list, before);
