@@ -68,7 +68,7 @@ async function launch(engine, url, profile) {
   if (engine === 'browser') {
     const child = spawn(CHROMIUM, ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync', '--enable-precise-memory-info',
-      '--js-flags=--expose-gc', `--user-data-dir=${profile}`, url], { stdio: 'ignore', detached: true });
+      '--js-flags=--expose-gc', '--window-size=1280,900', `--user-data-dir=${profile}`, url], { stdio: 'ignore', detached: true });
     return () => stop(child);
   }
   const xvfb = await startXvfb();
@@ -86,8 +86,14 @@ async function launch(engine, url, profile) {
  * step's figures. `run(engine, name)` starts a fresh profile of the engine
  * on the first step; `step(name)` sends the running page to the next one.
  * Each resolves with the figures that step posted.
+ *
+ * A bench of the application's own screens passes `page`: its `document`
+ * (the entry document, loading `/bench.js` after the application) is served
+ * at `/`, and every other address is `files(pathname)`, `{type, body}` or null.
+ * @param {string} script
+ * @param {{document: string, files: (pathname: string) => ({type: string, body: Buffer|string}|null)}} [page]
  */
-export async function startCollector(script) {
+export async function startCollector(script, page = null) {
   let answerPrevious = null;
   let receive = null;
   const site = http.createServer((req, res) => {
@@ -103,9 +109,17 @@ export async function startCollector(script) {
       });
       return;
     }
+    const pathname = new URL(req.url, 'http://127.0.0.1').pathname;
+    if (page && pathname !== '/') {
+      const file = req.method === 'GET' ? page.files(pathname) : null;
+      if (!file) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'Content-Type': file.type });
+      res.end(file.body);
+      return;
+    }
     if (req.url === '/favicon.ico') { res.writeHead(404); res.end(); return; }
     res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-    res.end('<!doctype html><meta charset="utf-8"><title>bench</title><script src="/bench.js"></script>');
+    res.end(page ? page.document : '<!doctype html><meta charset="utf-8"><title>bench</title><script src="/bench.js"></script>');
   });
   await new Promise((resolve) => site.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${site.address().port}`;

@@ -192,11 +192,16 @@ let installed = false;
 export function installMobileNav() {
   if (installed || !win() || !doc()) return;
   installed = true;
+  // Checked once a frame, when the browser computes styles anyway: checking
+  // after every change forced a style pass over whatever the page had just
+  // shown, such as a shelf of a thousand rows about to be replaced.
+  const nextFrame = typeof win().requestAnimationFrame === 'function'
+    ? (fn) => win().requestAnimationFrame(fn) : (fn) => setTimeout(fn, 16);
   let scheduled = false;
   const observer = new MutationObserver(() => {
     if (scheduled) return;
     scheduled = true;
-    queueMicrotask(() => { scheduled = false; reconcileHistory(); });
+    nextFrame(() => { scheduled = false; reconcileHistory(); });
   });
   observer.observe(doc().body, { attributes: true, attributeFilter: ['class', 'style'], subtree: true });
   win().addEventListener('popstate', onPopState, true);

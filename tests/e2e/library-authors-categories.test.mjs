@@ -15,13 +15,19 @@ const CROWD = Array.from({ length: 450 }, (_, i) => ({
   id: 20000 + i, slug: `crowd-${i}`, name_arabic: `مؤلف رقم ${i}`, death_year_hijri: 1401 + (i % 50),
 }));
 
+// An author of 120 works: more than two pages of books.
+const PROLIFIC = { id: 9402, slug: 'prolific-author', name_arabic: 'مؤلف مكثر', death_year_hijri: 1390 };
+const PROLIFIC_WORKS = Array.from({ length: 120 }, (_, i) => ({
+  id: 9500 + i, slug: `prolific-${i}`, title_arabic: `رسالة ${String(i).padStart(3, '0')}`, author: PROLIFIC.id, category: 9401,
+}));
+
 let h;
 before(async () => {
   h = await startStack({ demo: true });
   importIntoLibrary(h, {
     categories: [{ id: 9401, slug: 'hostile-category', name: EVIL, name_arabic: 'قسم ' + EVIL, dewey_code: '2X7' }],
-    authors: [{ id: 9401, slug: 'hostile-author', name_arabic: 'مؤلف ' + EVIL, death_year_hijri: 1399 }, ...CROWD],
-    works: [{ id: 9401, slug: 'hostile-work', title_arabic: 'كتاب ' + EVIL, author: 9401, category: 9401 }],
+    authors: [{ id: 9401, slug: 'hostile-author', name_arabic: 'مؤلف ' + EVIL, death_year_hijri: 1399 }, PROLIFIC, ...CROWD],
+    works: [{ id: 9401, slug: 'hostile-work', title_arabic: 'كتاب ' + EVIL, author: 9401, category: 9401 }, ...PROLIFIC_WORKS],
   });
 });
 after(async () => { if (h) await h.stop(); });
@@ -41,8 +47,8 @@ test('authors by century: counts, the unknown group, pages of 200 with show more
   const page = await bootedPage(h, '/?route=%2Flibrary');
   const calls = await delayAnswers(page, h.serverOrigin, '/api/authors');
   await openAuthors(page);
-  // 43 demo authors, the crowd and the hostile one.
-  assert.match(await page.locator('#authors-total-count').textContent(), /494/);
+  // 43 demo authors, the crowd, the hostile one and the prolific one.
+  assert.match(await page.locator('#authors-total-count').textContent(), /495/);
   const badge = (c) => page.locator(`${groupHeader(c)} .split-count-badge`).textContent();
   assert.equal(await badge(7), '4');
   assert.equal(await badge(15), '450');
@@ -117,6 +123,29 @@ test('a book query switches the author\'s books to relevance and back; filters g
   await booksSettled(page, 'author');
   assert.equal(calls.at(-1).searchParams.get('lang'), 'urdu');
   assert.equal(calls.at(-1).searchParams.has('category'), false, 'a menu at its neutral value is not sent');
+  await page.close();
+});
+
+test('an author\'s books load a further page when the reader nears the end of the list, not before', async () => {
+  const page = await bootedPage(h, '/?route=%2Flibrary%2Fauthors');
+  const calls = await delayAnswers(page, h.serverOrigin, `/api/authors/${PROLIFIC.id}/works`);
+  await page.evaluate((id) => window.selectAuthorById(String(id), 'مؤلف مكثر', '1390'), PROLIFIC.id);
+  await booksSettled(page, 'author');
+  // The books' panel grows with its list and the window scrolls: a list taller than the window is not short.
+  await page.waitForTimeout(500);
+  assert.equal((await shownIds(page, 'author-books-list-container')).length, 50);
+  assert.deepEqual(calls.map((u) => u.searchParams.get('offset')), ['0']);
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  await page.waitForFunction(() => document.querySelectorAll('#author-books-list-container > .book-row').length === 100);
+  await booksSettled(page, 'author');
+  assert.deepEqual(calls.map((u) => u.searchParams.get('offset')), ['0', '50']);
+  // Each page's icons drawn once: a later page leaves the earlier rows' icons in place.
+  const drawn = await page.evaluate(() => Boolean(window.__firstIcon = document.querySelector('#author-books-list-container > .book-row svg')));
+  assert.ok(drawn, 'the rows carry drawn icons');
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  await page.waitForFunction(() => document.querySelectorAll('#author-books-list-container > .book-row').length === 120);
+  assert.equal(await page.evaluate(() => window.__firstIcon.isConnected), true);
+  assert.equal(await page.locator('#author-books-list-container i[data-lucide]').count(), 0, 'no icon left undrawn');
   await page.close();
 });
 

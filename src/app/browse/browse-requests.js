@@ -12,9 +12,9 @@ import { noteServerAnswer, noteServerFailure, serverLikelyUnreachable } from './
 
 function message(error) { return error && error.message ? error.message : String(error); }
 
-async function fromDevice(path, local, store, error) {
+async function fromDevice(path, answer, error) {
   console.info('browse: answering from the device for', path, '-', message(error));
-  return { ...(await local(store)), offline: true };
+  return { ...(await answer), offline: true };
 }
 
 /** The server asked behind a device answer: an answer is stored and handed on as a fresh copy. */
@@ -28,13 +28,18 @@ function askBehind(path, { cached, onFresh }) {
 
 async function serverOrDevice(path, { cached = false, onFresh, local, store = catalogStore }) {
   if (serverLikelyUnreachable() && await localCatalogueReady(store)) {
+    // The device's answer is started beside the read of the stored one, not
+    // after it: while the server is away there is seldom a stored answer,
+    // and waiting for that read first cost a database round trip per list.
+    const device = (async () => local(store))();
     const stored = cached ? await readCachedResponse(path) : null;
     if (stored) {
+      device.catch(() => { /* the stored answer is shown instead */ });
       revalidateCachedResponse(path, stored.text, onFresh);
       return stored.body;
     }
     askBehind(path, { cached, onFresh });
-    return fromDevice(path, local, store, 'the server did not answer lately');
+    return fromDevice(path, device, 'the server did not answer lately');
   }
   try {
     const body = cached ? await cachedJson(path, (p) => catalogFetch(p), { onFresh }) : await catalogFetch(path);
@@ -43,7 +48,7 @@ async function serverOrDevice(path, { cached = false, onFresh, local, store = ca
   } catch (error) {
     noteServerFailure(error);
     if (!(await localCatalogueReady(store))) throw error;
-    return fromDevice(path, local, store, error);
+    return fromDevice(path, (async () => local(store))(), error);
   }
 }
 

@@ -197,14 +197,17 @@ export async function loadEntityBooks(kind, fresh = true) {
   if (current()) fillEntityBooksIfNotScrollable(kind);
 }
 
-function scrollsItself(el) {
-  const overflow = win().getComputedStyle(el).overflowY;
-  return overflow === 'auto' || overflow === 'scroll';
-}
-
-function scroller(el) {
+/**
+ * How far the end of the list lies below the bottom of what the reader sees
+ * of it. The books' panel may scroll itself or grow with the list while the
+ * window scrolls (its overflow says nothing about which): the list's end is
+ * measured against the panel's visible bottom and the window's, whichever is
+ * higher, so a panel that grows is never taken for a short list.
+ */
+function distanceToEnd(el) {
   const panel = el.closest('.split-panel-main');
-  return panel && scrollsItself(panel) ? panel : null;
+  const seenBottom = panel ? Math.min(panel.getBoundingClientRect().bottom, win().innerHeight) : win().innerHeight;
+  return el.getBoundingClientRect().bottom - seenBottom;
 }
 
 export function fillEntityBooksIfNotScrollable(kind) {
@@ -212,15 +215,11 @@ export function fillEntityBooksIfNotScrollable(kind) {
   const s = state();
   const el = byId(config.container);
   if (!el || s[field(config, 'Loading')] || s[field(config, 'Exhausted')] || el.getClientRects().length === 0) return;
-  const box = scroller(el);
-  const short = box ? box.scrollHeight <= box.clientHeight + 1 : el.getBoundingClientRect().bottom <= win().innerHeight + 1;
-  if (short) loadEntityBooks(kind, false);
+  if (distanceToEnd(el) <= 1) loadEntityBooks(kind, false);
 }
 
 function nearEnd(el) {
-  const box = scroller(el);
-  if (box) return box.scrollHeight - box.scrollTop - box.clientHeight < SCROLL_DISTANCE_PX;
-  return el.getBoundingClientRect().bottom - win().innerHeight < SCROLL_DISTANCE_PX;
+  return distanceToEnd(el) < SCROLL_DISTANCE_PX;
 }
 
 /** Sort menu change: the reader's own choice, kept over the relevance rule. */

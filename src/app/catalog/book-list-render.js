@@ -1,8 +1,9 @@
 // Draws lists of books into their containers in the current display mode and
 // wires the row behaviour once per row or card.
 import { escapeHtml, tr } from '../../shared/utils.js';
+import { drawIconPlaceholders, withIconsDrawn } from '../../shared/icon-placeholders.js';
 import { offlineCatalogueNotice } from './catalog-sync.js';
-import { bookCardHtml, bookRowHtml, omittedColumnsFor } from './book-rows.js';
+import { ROW_ICON_ATTRS, bookCardHtml, bookRowHtml, omittedColumnsFor } from './book-rows.js';
 import { onBookActionClick } from './book-actions.js';
 import { installCoverFallback } from './cover-fallback.js';
 import { installCoverPreview } from './cover-preview.js';
@@ -34,6 +35,11 @@ export function bookListHtml(records, containerId, mode = getDisplayMode()) {
   return (records || []).map((record) => build(record, omit)).join('');
 }
 
+/** The same markup with its icons drawn, ready to insert. */
+function drawnListHtml(records, containerId) {
+  return withIconsDrawn(bookListHtml(records, containerId), ROW_ICON_ATTRS);
+}
+
 function wireNew(container, records, firstIndex) {
   const items = container.querySelectorAll(':scope > .book-row, :scope > .book-card');
   for (let i = firstIndex; i < items.length; i++) {
@@ -53,11 +59,8 @@ function drawIcons(container, containerId) {
       if (result && typeof result.catch === 'function') result.catch(() => {});
     } catch { /* read-later marks are optional */ }
   }
-  const lucide = win.lucide;
   try {
-    if (lucide && typeof lucide.createIcons === 'function') {
-      lucide.createIcons({ icons: lucide.icons, root: container, attrs: { stroke: 'currentColor', 'stroke-width': 1.5, width: 18, height: 18 } });
-    }
+    drawIconPlaceholders(container, ROW_ICON_ATTRS);
   } catch { /* icons are decoration */ }
 }
 
@@ -86,7 +89,7 @@ export function renderBookListRows(records, containerId) {
     drawIcons(container, containerId);
     return;
   }
-  container.innerHTML = bookListHtml(list, containerId);
+  container.innerHTML = drawnListHtml(list, containerId);
   wireNew(container, list, 0);
   drawIcons(container, containerId);
 }
@@ -100,7 +103,7 @@ export function appendBookListRows(records, containerId) {
   if (empty) empty.remove();
   const before = container.querySelectorAll(':scope > .book-row, :scope > .book-card').length;
   const marker = container.querySelector(`:scope > .${END_MARKER_CLASS}`);
-  const html = bookListHtml(list, containerId);
+  const html = drawnListHtml(list, containerId);
   if (marker) marker.insertAdjacentHTML('beforebegin', html);
   else container.insertAdjacentHTML('beforeend', html);
   wireNew(container, list, before);

@@ -9,6 +9,9 @@ import { displayAuthorName, displayCategoryName, displayTitle, languageFilterVal
 import { generateTitleCover } from './title-cover.js';
 
 /** Columns each list leaves out, by container id. */
+/** The attributes the icons of rows and cards are drawn with. */
+export const ROW_ICON_ATTRS = Object.freeze({ stroke: 'currentColor', 'stroke-width': 1.5, width: 18, height: 18 });
+
 export const OMITTED_COLUMNS = Object.freeze({
   'author-books-list-container': Object.freeze(['author', 'death']),
   'category-books-list-container': Object.freeze(['category']),

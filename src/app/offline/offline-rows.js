@@ -3,7 +3,8 @@
 // it after a confirmation. Covers the index does not know come from the
 // covers saved beside the books.
 import { escapeHtml, tr } from '../../shared/utils.js';
-import { bookCardHtml, bookRowHtml } from '../catalog/book-rows.js';
+import { ROW_ICON_ATTRS, bookCardHtml, bookRowHtml } from '../catalog/book-rows.js';
+import { drawIconPlaceholders, withIconsDrawn } from '../../shared/icon-placeholders.js';
 import { installCoverFallback } from '../catalog/cover-fallback.js';
 import { applyListClasses, getDisplayMode } from '../library/display-prefs.js';
 import { offlineRecord, offlineVolumes } from './offline-shelf-model.js';
@@ -28,11 +29,8 @@ export function deleteButtonHtml() {
 }
 
 function drawIcons(container) {
-  const lucide = win().lucide;
   try {
-    if (lucide && typeof lucide.createIcons === 'function') {
-      lucide.createIcons({ icons: lucide.icons, root: container, attrs: { stroke: 'currentColor', 'stroke-width': 1.5, width: 18, height: 18 } });
-    }
+    drawIconPlaceholders(container, ROW_ICON_ATTRS);
   } catch { /* icons are decoration */ }
 }
 
@@ -59,6 +57,8 @@ export function drawShelfItems(container, items, omit, actionsHtml) {
   const drawing = {};
   drawings.set(container, drawing);
   container.replaceChildren();
+  // The rows' own actions are replaced unseen: only the shelf's are drawn.
+  const drawnActions = typeof actionsHtml === 'function' ? '' : withIconsDrawn(actionsHtml, ROW_ICON_ATTRS);
   const drawPiece = (from, to) => {
     container.insertAdjacentHTML('beforeend', items.slice(from, to).map(({ record }) => build(record, omit)).join(''));
     const elements = container.querySelectorAll(':scope > .book-row, :scope > .book-card');
@@ -66,7 +66,7 @@ export function drawShelfItems(container, items, omit, actionsHtml) {
       const element = elements[i];
       element.__shelfItem = items[i];
       const actions = element.querySelector('.book-row-actions, .book-card-actions');
-      if (actions) actions.innerHTML = typeof actionsHtml === 'function' ? actionsHtml(items[i]) : actionsHtml;
+      if (actions) actions.innerHTML = typeof actionsHtml === 'function' ? withIconsDrawn(actionsHtml(items[i]), ROW_ICON_ATTRS) : drawnActions;
     }
     drawIcons(container);
     showSavedCovers([...elements].slice(from, to));

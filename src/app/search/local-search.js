@@ -258,9 +258,12 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
   }
 
   // Title, author and newest orders compare more of a row than the index
-  // holds. With the catalogue's remembered order, the page is among the
-  // first offset + limit ranked matches and the unranked ones (works changed
-  // since the order was built): only those rows are fetched and sorted.
+  // holds. With the catalogue's remembered order only the page's own ranked
+  // matches and the unranked ones (works changed since the order was built)
+  // are fetched and sorted: each unranked work moves the page's start by at
+  // most one place, so the page lies within the ranked matches from
+  // offset - unranked to offset + limit, merged with the unranked works.
+  // Sorted together, the first of that window stands at position `from`.
   const order = rowOrder(sort, options.displayLanguage);
   const rankOfSlot = order ? rankedOrder(store, order) : null;
   if (rankOfSlot) {
@@ -271,12 +274,14 @@ export async function searchLocalCatalogue(query, options = {}, store = catalogS
       keys[m] = rank < 0 ? Infinity : (order.reverse ? -rank : rank);
     }
     if (unranked <= MAX_UNRANKED) {
+      const from = Math.max(0, offset - unranked);
       const candidates = [];
       const ranked = firstInOrder(keys, ids, count, offset + limit);
-      for (const m of ranked) if (keys[m] !== Infinity) candidates.push(ids[m]);
-      for (let m = 0; m < count; m++) if (keys[m] === Infinity) candidates.push(ids[m]);
+      for (let r = from; r < ranked.length; r++) if (keys[ranked[r]] !== Infinity) candidates.push(ids[ranked[r]]);
+      if (unranked > 0) for (let m = 0; m < count; m++) if (keys[m] === Infinity) candidates.push(ids[m]);
       const rows = await store.getWorks(candidates);
-      return { rows: orderRows(rows, sort, options.displayLanguage).slice(offset, offset + limit), total: count };
+      const start = offset - from;
+      return { rows: orderRows(rows, sort, options.displayLanguage).slice(start, start + limit), total: count };
     }
   }
 

@@ -23,6 +23,8 @@ export function fakeCatalogue(rows, { ready = true } = {}) {
     get revision() { return index.revision; },
     async getWorks(ids) { fetched.push(ids.length); return ids.map((id) => byId.get(id)).filter(Boolean); },
     async forEachRow(visit) { for (const row of byId.values()) visit(row); },
+    /** The rows as held now. */
+    rows() { return byId.values(); },
     /** A sync page: rows and index change together. */
     apply(changes = [], removed = []) {
       for (const row of changes) byId.set(row.work_id, row);

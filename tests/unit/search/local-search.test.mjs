@@ -326,3 +326,34 @@ test('a sorted search right after a start waits for the saved orders instead of 
   assert.deepEqual(ids(after), ids(before));
   assert.deepEqual(store.fetched, [5], 'only the page is read once the orders are in');
 });
+
+test('a later page of an author in title order reads that page\'s rows only, also after works changed', async () => {
+  const { ordersSettled, setOrderBuildDelay } = await import('../../../src/app/search/sort-orders.js');
+  setOrderBuildDelay(0);
+  // One author of 500 works among others; titles that do not follow the ids.
+  const title = (id) => `كتاب ${String.fromCharCode(0x0628 + ((id * 7) % 20))} ${(id * 37) % 1000}`;
+  const rows = Array.from({ length: 900 }, (_, i) => work(i + 1, title(i + 1), { primary_author_id: i < 500 ? 7 : 8 + (i % 5) }));
+  const store = fakeCatalogue(rows);
+  const reference = async (options) => ids(await searchLocalCatalogue('', options, fakeCatalogue([...store.rows()])));
+  await searchLocalCatalogue('', { author: '7', sortBy: 'title-asc', limit: 1 }, store);
+  await ordersSettled(store);
+  const cases = [
+    // label, page options, rows read at most
+    ['first page', { offset: 0 }, 50], ['page 3', { offset: 100 }, 50], ['last page', { offset: 450 }, 50],
+    ['page 3, reversed', { offset: 100, sortBy: 'title-desc' }, 50], ['past the end', { offset: 500 }, 0],
+  ];
+  const check = async (label, bound) => {
+    for (const [name, page, most] of cases) {
+      const options = { author: '7', sortBy: 'title-asc', limit: 50, ...page };
+      store.fetched.length = 0;
+      const answer = await searchLocalCatalogue('', options, store);
+      assert.deepEqual(ids(answer), await reference(options), `${label}: ${name}`);
+      assert.equal(answer.total, 500 + (label === 'after changes' ? 1 : 0), `${label}: ${name} total`);
+      assert.ok(store.fetched[0] <= bound(most), `${label}: ${name} read ${store.fetched[0]} rows`);
+    }
+  };
+  await check('with the order', (most) => most);
+  // Works the order does not know yet (one new, two retitled in place) are read besides the page's rows.
+  store.apply([work(901, 'ءءء', { primary_author_id: 7 }), { ...rows[3], title_arabic: 'ييي' }, { ...rows[250], title_arabic: 'اااا' }], []);
+  await check('after changes', (most) => most + 2 * 3);
+});
