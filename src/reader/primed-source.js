@@ -5,32 +5,12 @@
 // they resolve that same book; any other book leaves it unused.
 import { startEarlyBookAt } from './early-book.js';
 import { RANGE_CHUNK } from './http-range-source.js';
-import { openingRanges } from './range-transport.js';
+import { withOpeningReads } from './range-transport.js';
 import { intentSource } from './tab-session.js';
 
 const SLOT = 'vlPrimedSource';
 
 const keyOf = (source) => JSON.stringify([source.slug ?? null, source.volume ?? null, source.opfs ?? null, source.url ?? null]);
-
-/** A range source whose opening ranges are already being read; each of those reads is handed out once. */
-export function withOpeningReads(range, chunkSize = RANGE_CHUNK) {
-  const pending = new Map();
-  for (const [begin, end] of openingRanges(range.length, chunkSize)) {
-    const read = Promise.resolve().then(() => range.read(begin, end));
-    read.catch(() => {}); // reported when asked for
-    pending.set(`${begin}-${end}`, read);
-  }
-  return {
-    length: range.length,
-    read(begin, end) {
-      const key = `${begin}-${end}`;
-      const early = pending.get(key);
-      if (!early) return range.read(begin, end);
-      pending.delete(key);
-      return early;
-    },
-  };
-}
 
 /**
  * Starts resolving the intent's book with `resolve` (the tabs' own resolution).
@@ -42,7 +22,7 @@ export function primeIntentSource(win, intent, resolve) {
   const source = intentSource(intent);
   if (!source || win[SLOT] !== undefined) return;
   const answer = Promise.resolve().then(() => resolve(source)).then((resolved) => {
-    if (resolved?.storageRange) return { ...resolved, storageRange: withOpeningReads(resolved.storageRange) };
+    if (resolved?.storageRange) return { ...resolved, storageRange: withOpeningReads(resolved.storageRange, RANGE_CHUNK) };
     if (typeof resolved === 'string') startEarlyBookAt(win, resolved);
     return resolved;
   });

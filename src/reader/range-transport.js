@@ -17,6 +17,31 @@ export function openingRanges(length, chunkSize) {
 }
 
 /**
+ * `range` with its opening ranges already being read, now; each of those reads
+ * is handed out once, other reads pass through. Started early (before the
+ * reader knows it will open the book), the first reads overlap what comes
+ * before the open.
+ */
+export function withOpeningReads(range, chunkSize) {
+  const pending = new Map();
+  for (const [begin, end] of openingRanges(range.length, chunkSize)) {
+    const read = Promise.resolve().then(() => range.read(begin, end));
+    read.catch(() => {}); // reported when asked for; never asked, never reported
+    pending.set(`${begin}-${end}`, read);
+  }
+  return {
+    length: range.length,
+    read(begin, end) {
+      const key = `${begin}-${end}`;
+      const early = pending.get(key);
+      if (!early) return range.read(begin, end);
+      pending.delete(key);
+      return early;
+    },
+  };
+}
+
+/**
  * @param {object} pdfjsLib
  * @param {{length: number, read(begin: number, end: number): Promise<Uint8Array>,
  *   follow?: (onBytes: (bytes: Uint8Array) => void, signal: AbortSignal) => Promise<void>}} source
@@ -27,20 +52,12 @@ export function openingRanges(length, chunkSize) {
  */
 export function createRangeTransport(pdfjsLib, source, onReadFailed, { chunkSize } = {}) {
   const transport = new pdfjsLib.PDFDataRangeTransport(source.length, null);
-  const read = (begin, end) => Promise.resolve().then(() => source.read(begin, end));
-  const early = new Map();
-  for (const [begin, end] of openingRanges(source.length, chunkSize)) {
-    const pending = read(begin, end);
-    pending.catch(() => {}); // reported when pdf.js asks for it; never asked, never reported
-    early.set(`${begin}-${end}`, pending);
-  }
+  const opened = withOpeningReads(source, chunkSize);
+  const read = (begin, end) => Promise.resolve().then(() => opened.read(begin, end));
   let failed = false;
   transport.requestDataRange = (begin, end) => {
     if (failed) return;
-    const key = `${begin}-${end}`;
-    const pending = early.get(key) ?? read(begin, end);
-    early.delete(key);
-    pending
+    read(begin, end)
       .then((bytes) => {
         if (!failed) transport.onDataRange(begin, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
       })

@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { primeIntentSource, takePrimedSource, withOpeningReads } from '../../../src/reader/primed-source.js';
+import { primeIntentSource, takePrimedSource } from '../../../src/reader/primed-source.js';
+import { withOpeningReads } from '../../../src/reader/range-transport.js';
 
 const MiB = 1 << 20;
 
