@@ -177,7 +177,11 @@ describe('the article writer', () => {
 
   test('uploads are checked before sending; a network failure is reported', async () => {
     await run(() => window.showUploadArticleModal());
-    await page.waitForFunction(() => getComputedStyle(document.querySelector('#upload-article-modal .modal-content')).opacity === '1');
+    // Opened and settled: a fade that has not started yet still reads opacity 1.
+    await page.waitForFunction(() => {
+      const content = document.querySelector('#upload-article-modal .modal-content');
+      return getComputedStyle(content).opacity === '1' && document.getElementById('upload-article-modal').getAnimations({ subtree: true }).length === 0;
+    });
     await assertSeen(page, '#upload-article-modal .modal-content', 'the upload dialog');
     await page.fill('#upload-article-form input[name="title"]', 'A finished paper');
     await page.fill('#upload-article-form input[name="author_name"]', 'Fatima');
