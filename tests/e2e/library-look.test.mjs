@@ -121,8 +121,12 @@ test('rows: about ten per screen, two lines, actions in one aligned column', asy
 
 test('the More popover is a compact layer: labels beside their icons, Escape closes it', async () => {
   const page = await libraryPage();
+  assert.equal(await page.locator(`${ROW} .book-more-popover`).count(), 0, 'rows carry no popover until one opens');
+  // A read-later mark that reached the row after it was drawn shows in its popover too.
+  await page.$eval(`${ROW}:nth-child(2) .book-readlater-btn`, (button) => button.classList.add('saved'));
   await page.click(`${ROW}:nth-child(2) .book-more-btn`);
   const popover = await assertSeen(page, 'body > .book-more-popover.visible', 'open popover');
+  assert.ok(await page.$eval('body > .book-more-popover .book-readlater-btn', (b) => b.classList.contains('saved')), 'the mark copied');
   assert.ok(popover.height < 215, `popover ${popover.height}px tall`);
   const items = await page.$$eval('body > .book-more-popover .book-more-primary', (buttons) => buttons.map((b) => {
     const icon = b.querySelector('svg, i').getBoundingClientRect();

@@ -157,14 +157,20 @@ function moreButton() {
     + `${attr('title', title)}${attr('aria-label', title)}><i data-lucide="more-horizontal"></i></button>`;
 }
 
-function popover(buttons) {
-  return `<div class="book-more-popover" role="menu" hidden>${labelled(buttons)}</div>`;
+/**
+ * The More popover of a row (`withRead`) or a card: copies of the actions
+ * with their labels shown, and Add to list. Built when it first opens, not
+ * with the row: a list draws hundreds of rows and a reader opens few
+ * popovers, and the hidden copies were half of a row's markup.
+ */
+export function morePopoverHtml(record, withRead) {
+  const copies = (withRead ? readButton() : '') + saveButton(record) + readLaterButton(record) + addToListButton(record) + downloadButton();
+  return `<div class="book-more-popover" role="menu" hidden>${labelled(copies)}</div>`;
 }
 
-function actions(record, cls, withRead) {
-  const copies = (withRead ? readButton() : '') + saveButton(record) + readLaterButton(record) + addToListButton(record) + downloadButton();
+function actions(record, cls) {
   return `<div class="${cls}">${readButton()}${saveButton(record)}${readLaterButton(record)}${downloadButton()}`
-    + `<div class="book-more-wrap">${moreButton()}${popover(copies)}</div></div>`;
+    + `<div class="book-more-wrap">${moreButton()}</div></div>`;
 }
 
 /** Data the action buttons read back, kept on the row or card itself. */
@@ -206,7 +212,7 @@ export function bookRowHtml(record, omit = []) {
     + `<div class="book-row-main">${titleLink(bookRoute(r), 'book-row-title', titleContent, suffix ? `${title} ${suffix}` : title)}`
     + (script ? `<span class="book-row-lang">${escapeHtml(script)}</span>` : '') + '</div>'
     + `<div class="book-row-meta">${authorCell}${categoryCell}</div>`
-    + actions(r, 'book-row-actions', true)
+    + actions(r, 'book-row-actions')
     + '</div>';
 }
 
@@ -231,7 +237,7 @@ export function bookCardHtml(record, omit = []) {
     + '<div class="book-card-body">'
     + titleLink(bookRoute(r), 'book-card-title book-card-link', escapeHtml(shownTitle), shownTitle)
     + authorRow + categoryRow
-    + actions(r, 'book-card-actions', false)
+    + actions(r, 'book-card-actions')
     + '</div></div>';
 }
 

@@ -1,6 +1,8 @@
 // The "More" popover of rows and cards. While open it lives at the end of the
 // body so no scrolling list clips it; closed, it goes back into its row.
+import { drawIconPlaceholders, withIconsDrawn } from '../../shared/icon-placeholders.js';
 import { onBookActionClick } from './book-actions.js';
+import { ROW_ICON_ATTRS, morePopoverHtml } from './book-rows.js';
 
 const CLOSE_DELAY_MS = 150;
 const GAP_PX = 6;
@@ -43,9 +45,32 @@ function scheduleClose() {
   open.timer = setTimeout(closeMorePopover, CLOSE_DELAY_MS);
 }
 
+/**
+ * The popover under a More button, built on its first opening from the
+ * row's record. The read-later mark is copied from the row's own button: it
+ * may have come from the server since the row was drawn. Later changes reach
+ * both, as they look buttons up by book.
+ */
+function popoverUnder(home) {
+  const built = home.querySelector(':scope > .book-more-popover');
+  if (built) return built;
+  const holder = home.closest('.book-row, .book-card');
+  if (!holder) return null;
+  const template = home.ownerDocument.createElement('template');
+  template.innerHTML = withIconsDrawn(morePopoverHtml(holder.__bookRecord || { id: holder.dataset.bookId },
+    holder.classList.contains('book-row')), ROW_ICON_ATTRS);
+  const popover = template.content.firstElementChild;
+  const mark = holder.querySelector('.book-readlater-btn');
+  const copy = popover.querySelector('.book-readlater-btn');
+  if (mark && copy) copy.classList.toggle('saved', mark.classList.contains('saved'));
+  try { drawIconPlaceholders(popover, ROW_ICON_ATTRS); } catch { /* icons are decoration */ }
+  home.append(popover);
+  return popover;
+}
+
 export function openMorePopover(button) {
   const home = button.parentElement;
-  const popover = home && home.querySelector(':scope > .book-more-popover');
+  const popover = home && popoverUnder(home);
   if (!popover) return;
   if (open && open.button === button) { cancelClose(); return; }
   closeMorePopover();

@@ -2,7 +2,7 @@ import '../../unit/api/fake-server.mjs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { generateTitleCover, titleCoverSvg, titleHue } from '../../../src/app/catalog/title-cover.js';
-import { bookCardHtml, bookRoute, bookRowHtml, coverSources } from '../../../src/app/catalog/book-rows.js';
+import { bookCardHtml, bookRoute, bookRowHtml, coverSources, morePopoverHtml } from '../../../src/app/catalog/book-rows.js';
 import { nextCoverSource } from '../../../src/app/catalog/cover-fallback.js';
 import { placePopover } from '../../../src/app/catalog/more-popover.js';
 import { placePreview } from '../../../src/app/catalog/cover-preview.js';
@@ -76,9 +76,12 @@ test('multi-volume suffixes, button set and saved state', () => {
     assert.match(bookRowHtml(book), /book-opfs-btn cached"[^>]*title="Remove from offline storage"/);
     assert.match(bookRowHtml({ ...book, id: 6 }), /book-opfs-btn"[^>]*title="Save for offline reading"[^>]*><i data-lucide="hard-drive">/);
   } finally { delete globalThis.storageManager; delete globalThis._opfsCachedIds; }
-  const popover = /<div class="book-more-popover"[^]*?<\/div>/;
-  assert.equal((row.match(popover)[0].match(/book-action-btn book-more-primary/g) || []).length, 4, 'row popover: read, save, read later, add to list');
-  assert.equal((bookCardHtml(book).match(popover)[0].match(/book-action-btn book-more-primary/g) || []).length, 3, 'card popover: save, read later, add to list');
+  assert.doesNotMatch(row + bookCardHtml(book), /book-more-popover/, 'the popover is built when it opens');
+  assert.match(row, /book-more-btn/);
+  const items = (withRead) => (morePopoverHtml(book, withRead).match(/book-action-btn book-more-primary/g) || []).length;
+  assert.equal(items(true), 4, 'row popover: read, save, read later, add to list');
+  assert.equal(items(false), 3, 'card popover: save, read later, add to list');
+  assert.match(morePopoverHtml(book, true), /<span class="book-more-label">Read<\/span>/);
 });
 
 test('hostile titles, authors and categories stay text', () => {
