@@ -69,15 +69,35 @@ async function openAuthors() {
   return { elapsed, authors };
 }
 
-/** Selecting the author: the first page of the author's books drawn. */
+/** Resolves when the first book row is put into `container` (a microtask after it is). */
+function firstRowPut(container) {
+  return new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!container.querySelector(':scope > .book-row')) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(container, { childList: true });
+  });
+}
+
+/**
+ * Selecting the author: the first screen of the author's books drawn (the
+ * list draws the rest of the page after the next frame); then waits for the
+ * whole page, so the next measurement starts on a quiet page.
+ */
 async function selectAuthor(big) {
+  const container = document.getElementById('author-books-list-container');
   const begun = performance.now();
-  await window.selectAuthorById(String(big), '', '', { fromHistory: true });
+  const put = firstRowPut(container);
+  const whole = window.selectAuthorById(String(big), '', '', { fromHistory: true });
+  await put;
   void document.body.offsetHeight; // layout included
   const elapsed = performance.now() - begun;
-  // A row carries its save button twice (the row's and the More popover's copy).
-  const ids = [...document.querySelectorAll('#author-books-list-container > .book-row')]
+  // A row's save button carries the book id (an open More popover would hold a copy).
+  const ids = [...container.querySelectorAll(':scope > .book-row')]
     .map((row) => Number(row.querySelector('.book-opfs-btn[data-book-id]').dataset.bookId));
+  await whole;
   return { elapsed, ids };
 }
 

@@ -13,7 +13,7 @@
 // on a fresh start of the page, prints median and p95 of
 //   - opening the Authors tab: the century groups drawn, then the first
 //     group's page of authors drawn (target p95 <= 100 ms);
-//   - selecting the big author: the first page of the author's books drawn
+//   - selecting the big author: the first screen of the author's books drawn
 //     (target p95 <= 100 ms);
 // each against its floor measured in the same document, reading the same
 // rows straight from the catalogue store (getWorks of the works shown); and,

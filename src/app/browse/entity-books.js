@@ -100,7 +100,20 @@ function titleFromWorks(config, works) {
   if (name) { title.textContent = name; title.dataset.named = '1'; }
 }
 
-function applyFirstPage(config, answer) {
+// The rows of the first screen are drawn at once and the rest of the page
+// after the next frame: laying out fifty rows kept the selection blank for
+// twice as long as reading them did.
+const FIRST_SCREEN_ROWS = 20;
+
+function afterNextFrame() {
+  return new Promise((resolve) => { win().requestAnimationFrame(() => setTimeout(resolve, 0)); });
+}
+
+/**
+ * Draws the first page; with `stillShown`, in two pieces, the second only if
+ * `stillShown()` holds by then. Resolves once the whole page is drawn.
+ */
+async function applyFirstPage(config, answer, stillShown = null) {
   const s = state();
   const works = (Array.isArray(answer && answer.works) ? answer.works : []).map(expressWorkToPwa);
   const total = Number(answer && answer.total) || 0;
@@ -110,9 +123,15 @@ function applyFirstPage(config, answer) {
   s[field(config, 'Exhausted')] = works.length >= total || works.length === 0;
   showCount(config, total);
   hideSkeletons(config.container);
-  renderBookListRows(works, config.container);
-  updateLoadMoreIndicator(config.container);
   titleFromWorks(config, works);
+  const now = stillShown && works.length > FIRST_SCREEN_ROWS ? FIRST_SCREEN_ROWS : works.length;
+  renderBookListRows(works.slice(0, now), config.container);
+  if (now < works.length) {
+    await afterNextFrame();
+    if (!stillShown()) return;
+    appendBookListRows(works.slice(now), config.container);
+  }
+  updateLoadMoreIndicator(config.container);
 }
 
 /**
@@ -162,7 +181,8 @@ export async function loadEntityBooks(kind, fresh = true) {
     });
     if (!current()) return;
     if (fresh) {
-      applyFirstPage(config, answer);
+      await applyFirstPage(config, answer, current);
+      if (!current()) return;
       s[field(config, 'Loading')] = false;
       await restoreListScroll(config.scrollName);
     } else {
