@@ -126,6 +126,8 @@ test('a list: created, three books added from three screens, one removed, all op
   await createList('Evening reading');
   await page.waitForFunction(() => document.querySelector('.reading-list-tab.active .reading-list-tab-name')?.textContent === 'Evening reading');
   await assertSeen(page, '#reading-list-manage-btn', 'rename and delete for a list of the reader');
+  // The new list's books are asked for after its tab is drawn.
+  await page.waitForSelector('#reading-list-books-container .empty-state');
   await assertSeen(page, '#reading-list-books-container .empty-state', 'the empty list');
 
   // 1. From the add-books dialog of the lists screen.
