@@ -69,8 +69,9 @@ async function benchPage() {
   });
   const script = await bundle('bench/browse-page.js', {});
   const html = fs.readFileSync(entryDocument, 'utf8');
-  if (!html.includes('<script src="/app.js"></script>')) throw new Error('the entry document no longer loads /app.js');
-  const document = html.replace('<script src="/app.js"></script>', '<script src="/app.js"></script>\n<script src="/bench.js"></script>');
+  if (!html.includes("'/app.js'") || !html.includes('</body>')) throw new Error('the entry document no longer loads /app.js');
+  // The bench's script waits for the application's start (its own script runs after the first frame).
+  const document = html.replace('</body>', '<script src="/bench.js"></script>\n</body>');
   const files = (pathname) => {
     if (pathname === '/app.js') return { type: TYPES['.js'], body: app };
     const file = path.resolve(SHELL, '.' + decodeURIComponent(pathname));

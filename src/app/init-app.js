@@ -97,7 +97,9 @@ async function loadSupportPanel() {
 export function applyServiceWorkerRule(nav = globalThis.navigator) {
   if (IS_NATIVE || !nav || !('serviceWorker' in nav) || nav.webdriver) return false;
   const w = win();
-  w.addEventListener('load', () => {
+  // The application script may run after the page's load event.
+  const afterLoad = (fn) => (globalThis.document.readyState === 'complete' ? fn() : w.addEventListener('load', fn));
+  afterLoad(() => {
     nav.serviceWorker.register('/service-worker.js?v=57').catch(() => {});
     let reloaded = false;
     nav.serviceWorker.addEventListener('controllerchange', () => {

@@ -309,7 +309,7 @@ export const GALLERY_STATES = [
     name: 'search',
     route: '/search?q=%D8%AA%D9%81%D8%B3%D9%8A%D8%B1',
     prepare: withHelpers(`
-      return (await waitForVisible('.book-row, .book-card')) ? null : 'no search results appeared';`),
+      return (await waitForVisible('#screen-search .book-row, #screen-search .book-card')) ? null : 'no search results appeared';`),
   },
   {
     name: 'settings',
