@@ -13,6 +13,11 @@ const TRIM_EVERY_WRITES = 25;
 let opening = null;
 let writesSinceStart = 0;
 const revalidating = new Set();
+// Paths this page found nothing stored for and has not written since: while
+// the server is away lists are answered from the catalogue, and each opening
+// asked the database again for an answer that was never stored. Another tab's
+// write is missed until a reload, which costs only the stored copy's use.
+const knownAbsent = new Set();
 
 export function responseCacheInUse() {
   return IS_NATIVE && typeof indexedDB !== 'undefined';
@@ -60,7 +65,7 @@ function inTime(promise, what) {
 
 /** @returns {Promise<{body: any, text: string, at: number}|null>} */
 export async function readCachedResponse(path) {
-  if (!responseCacheInUse()) return null;
+  if (!responseCacheInUse() || knownAbsent.has(path)) return null;
   try {
     // A read on a connection WebKit left stuck never answers either: give up, and open afresh next time.
     const entry = await inTime(openCache().then((db) => db.get(STORE, path)), 'the response cache read')
@@ -70,7 +75,10 @@ export async function readCachedResponse(path) {
         if (stale) stale.then((db) => db.close(), () => {});
         throw error;
       });
-    if (!entry) return null;
+    if (!entry) {
+      knownAbsent.add(path);
+      return null;
+    }
     return { body: JSON.parse(entry.text), text: entry.text, at: entry.at };
   } catch (error) {
     console.warn('response-cache: read failed for', path, '-', errorMessage(error));
@@ -94,6 +102,7 @@ async function trimOldest(db) {
 
 export async function writeCachedResponse(path, text) {
   if (!responseCacheInUse()) return;
+  knownAbsent.delete(path);
   try {
     const db = await openCache();
     const tx = db.transaction(STORE, 'readwrite');

@@ -74,3 +74,12 @@ test('a failed open is tried again by the next use', async () => {
   }
   assert.notEqual(await fresh.readCachedResponse('/api/centuries'), null);
 });
+
+test('a path found empty is not asked for again until this page stores an answer for it', async () => {
+  const path = '/api/authors/by-century?absent';
+  assert.equal(await readCachedResponse(path), null);
+  assert.equal(await readCachedResponse(path), null);
+  await writeCachedResponse(path, '{"centuries":[7]}');
+  assert.deepEqual((await readCachedResponse(path)).body, { centuries: [7] }, 'the stored answer is read after the miss');
+});
+
