@@ -292,9 +292,12 @@ export class CatalogIndex {
       const last = this.segments[n - 1];
       if (last.length * 2 < before.length || before.length + last.length > MAX_SEGMENT_CHARS) break;
       for (let slot = this.segmentFirst[n - 1]; slot < this.segmentFirst[n]; slot++) this.starts[slot] += before.length;
-      this.segments.splice(n - 2, 2, flattened(before + last));
+      this.segments.splice(n - 2, 2, before + last);
       this.segmentFirst.splice(n - 1, 1);
     }
+    // Once, after the merges: a text is copied once per page, however many merges it went through.
+    const last = this.segments.length - 1;
+    this.segments[last] = flattened(this.segments[last]);
   }
 
   /** Drops dead slots: full segments, columns as long as the live works. */
