@@ -58,8 +58,10 @@ function printSearch(name, search) {
       + `  floor p95 ${ms(p95(floor))} ms  ${ratio.toFixed(2)}x   rows p95 ${ms(p95(rows))} ms  ${withRows.toFixed(2)}x`);
   }
   console.log(`${name}: worst p95 / floor p95: ${worst.toFixed(2)}x (target <= 2.0x); against scan + the bare row read: ${worstWithRows.toFixed(2)}x`);
-  const rankOnly = Math.max(...search.rankOnlyClasses.map(({ floor, times }) => ratioOf(times, floor)));
-  console.log(`${name}: scan and rank without the row fetch, no filter: worst p95 / floor p95 ${rankOnly.toFixed(2)}x`);
+  const rankOnly = search.rankOnlyClasses.map(({ group, floor, times }) => ({ group, ratio: ratioOf(times, floor), p95: p95(times) }));
+  console.log(`${name}: scan and rank without the row fetch, no filter: worst p95 / floor p95`
+    + ` ${Math.max(...rankOnly.map(({ ratio }) => ratio)).toFixed(2)}x; by class:`);
+  console.log('  ' + rankOnly.map(({ group, ratio, p95: ms }) => `${group} ${ms.toFixed(1)} ms ${ratio.toFixed(2)}x`).join(', '));
 
   console.log(`\n${name}: category + title sort before the catalogue's order exists (every match's row read): p95 ${p95(search.cold).toFixed(1)} ms`);
   console.log(`${name}: the catalogue's orders (title, author in two languages, newest) built in the background in ${(search.warm / 1000).toFixed(1)} s`);

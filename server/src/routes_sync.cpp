@@ -7,6 +7,7 @@
 // ("<time>|<floor>"), and tombstones at or before the floor are not sent,
 // on its first page nor on any later one.
 #include <cstdint>
+#include <utility>
 
 #include "routes.h"
 #include "tokens.h"
@@ -114,8 +115,9 @@ void answer_sync(App& app, const httplib::Request& req, httplib::Response& res) 
   } else if (has_cursor) {
     cursor = {{"updated_at", *since}, {"work_id", after.work_id}};
   }
-  send_json(res, {{"changes", changes}, {"removed", removed}, {"cursor", cursor},
-                  {"has_more", has_more}});
+  // Moved, not copied: a page of a thousand rows is a large tree.
+  send_json(res, {{"changes", std::move(changes)}, {"removed", std::move(removed)},
+                  {"cursor", std::move(cursor)}, {"has_more", has_more}});
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 // A sync page changes the index without rebuilding it: works whose text is
 // new or changed get fresh slots at the end, their texts one new segment;
 // the slots they leave are marked dead. Small segments are merged into the
-// one before them as they grow (each text is copied O(log n) times), and
-// once a quarter of the slots are dead the index is compacted. The snapshot
+// one before them as they grow (each text is copied O(log n) times) up to a
+// size that bounds the copy, and once a quarter of the slots are dead the
+// index is compacted. The snapshot
 // holds the columns exactly as they are, so loading it is a structured clone,
 // one pass that checks them and one that rebuilds the id table.
 import { deathYearOf } from '../shared/death-year.js';
@@ -28,6 +29,11 @@ const SEPARATOR = '\n';
 const MIN_CAPACITY = 1024;
 const COMPACT_MIN_DEAD = 1024;
 const MAX_TOUCHED = 65536;
+// Segments stop growing at about a million characters: copying a text costs
+// the page's thread about 4 ms a megabyte here, so neither a merge nor the
+// first search after one copies more than that, and a scan's few extra
+// segments cost nothing measurable.
+export const MAX_SEGMENT_CHARS = 1 << 20;
 
 /** Index field and the row field it copies. */
 export const INDEX_FILTER_FIELDS = Object.freeze([
@@ -45,6 +51,17 @@ let lastRevision = 0;
 
 function filterText(value) {
   return value === undefined || value === null ? '' : String(value);
+}
+
+/**
+ * The text as one piece. Both engines keep `a + b` as a pair of pointers
+ * and copy it into one string on its first search: done here, while a sync
+ * page is applied, instead of in the first query after it. A search from
+ * the last character is the cheapest operation that makes them copy.
+ */
+function flattened(text) {
+  text.indexOf(SEPARATOR, text.length - 1);
+  return text;
 }
 
 function grown(array, capacity, used) {
@@ -267,41 +284,57 @@ export class CatalogIndex {
   addSegment(text) {
     this.segments.push(text);
     this.segmentFirst.push(this.slotCount);
-    // Merge while the newest segment is at least half the one before it:
-    // segments stay few and each text is copied a logarithmic number of times.
+    // Merge while the newest segment is at least half the one before it and
+    // the two fit in one segment: segments stay few and each text is copied
+    // a logarithmic number of times.
     for (let n = this.segments.length; n >= 2; n = this.segments.length) {
       const before = this.segments[n - 2];
       const last = this.segments[n - 1];
-      if (last.length * 2 < before.length) break;
+      if (last.length * 2 < before.length || before.length + last.length > MAX_SEGMENT_CHARS) break;
       for (let slot = this.segmentFirst[n - 1]; slot < this.segmentFirst[n]; slot++) this.starts[slot] += before.length;
       this.segments.splice(n - 2, 2, before + last);
       this.segmentFirst.splice(n - 1, 1);
     }
+    // Once, after the merges: a text is copied once per page, however many merges it went through.
+    const last = this.segments.length - 1;
+    this.segments[last] = flattened(this.segments[last]);
   }
 
-  /** Drops dead slots: one segment, columns as long as the live works. */
+  /** Drops dead slots: full segments, columns as long as the live works. */
   compact() {
     const live = this.size;
     const ids = new Int32Array(live);
     const deaths = new this.deaths.constructor(live);
     const starts = new Int32Array(live);
     const codes = INDEX_FILTER_FIELDS.map(([field]) => new this.filters[field].codes.constructor(live));
-    const texts = new Array(live);
     const table = new WorkIdTable(live);
+    const segments = [];
+    const segmentFirst = [0];
+    let texts = [];
     let next = 0;
     let offset = 0;
     for (let segment = 0; segment < this.segments.length; segment++) {
       for (let slot = this.segmentFirst[segment]; slot < this.segmentFirst[segment + 1]; slot++) {
         if (this.alive[slot] !== 1) continue;
         const text = this.segments[segment].slice(this.starts[slot], this.endOf(slot, segment));
+        if (texts.length > 0 && offset + text.length + SEPARATOR.length > MAX_SEGMENT_CHARS) {
+          segments.push(texts.join(SEPARATOR) + SEPARATOR);
+          segmentFirst.push(next);
+          texts = [];
+          offset = 0;
+        }
         ids[next] = this.ids[slot];
         deaths[next] = this.deaths[slot];
         starts[next] = offset;
         INDEX_FILTER_FIELDS.forEach(([field], f) => { codes[f][next] = this.filters[field].codes[slot]; });
-        texts[next] = text;
+        texts.push(text);
         offset += text.length + SEPARATOR.length;
         next += 1;
       }
+    }
+    if (texts.length > 0) {
+      segments.push(texts.join(SEPARATOR) + SEPARATOR);
+      segmentFirst.push(next);
     }
     this.ids = ids;
     this.deaths = deaths;
@@ -309,8 +342,8 @@ export class CatalogIndex {
     this.alive = new Uint8Array(live).fill(1);
     INDEX_FILTER_FIELDS.forEach(([field], f) => { this.filters[field].codes = codes[f]; });
     this.slotCount = live;
-    this.segments = live > 0 ? [texts.join(SEPARATOR) + SEPARATOR] : [];
-    this.segmentFirst = live > 0 ? [0, live] : [0];
+    this.segments = segments;
+    this.segmentFirst = segmentFirst;
     for (let slot = 0; slot < live; slot++) table.set(ids[slot], slot, ids);
     this.table = table;
     this.renumbered();

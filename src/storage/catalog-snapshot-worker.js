@@ -4,20 +4,9 @@
 //
 // A write is a series of messages with one id: 'begin' { dbName, storeName,
 // key, record (without its segments), segmentCount }, then 'text' { segment,
-// units } slices of each segment's UTF-16 code units in order, then 'end'.
+// text } slices of each segment in order, then 'end'.
 // The answer: { id, ok: true } once the transaction has committed, or
 // { id, ok: false, message }.
-
-const CODE_UNITS_PER_CALL = 8192;
-
-/** The exact string of the code units (TextDecoder would replace lone surrogates). */
-function textOf(units) {
-  const parts = [];
-  for (let from = 0; from < units.length; from += CODE_UNITS_PER_CALL) {
-    parts.push(String.fromCharCode.apply(null, units.subarray(from, from + CODE_UNITS_PER_CALL)));
-  }
-  return parts.join('');
-}
 
 function openExisting(name) {
   return new Promise((resolve, reject) => {
@@ -54,7 +43,7 @@ self.onmessage = ({ data }) => {
     assembling.set(id, { ...data, parts: Array.from({ length: data.segmentCount }, () => []) });
   } else if (type === 'text') {
     const write = assembling.get(id);
-    if (write && write.parts[data.segment]) write.parts[data.segment].push(textOf(data.units));
+    if (write && write.parts[data.segment]) write.parts[data.segment].push(String(data.text));
   } else if (type === 'end') {
     const write = assembling.get(id);
     assembling.delete(id);

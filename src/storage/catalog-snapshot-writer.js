@@ -2,8 +2,8 @@
 // put serialises its whole value on the calling thread: for the index of
 // 200,000 works that is one task of most of a second. Here the record goes
 // to a worker (catalog-snapshot-worker.js) that writes it: the columns are
-// copied into the message at once, and the long texts follow in slices of
-// UTF-16 code units, copied between tasks and transferred without a copy.
+// copied into the message at once, and the long texts follow in slices,
+// one message each, between tasks.
 // Where no worker runs (node, a worker that cannot start or fails), the
 // record is put from this thread as before.
 
@@ -64,10 +64,10 @@ async function postInSlices(target, id, texts) {
       // text joined from many pieces flattens it, a copy of the whole text.
       await yieldToPage();
       if (!waiting.has(id)) return;
-      const end = Math.min(text.length, from + UNITS_PER_SLICE);
-      const units = new Uint16Array(end - from);
-      for (let i = from; i < end; i++) units[i - from] = text.charCodeAt(i);
-      target.postMessage({ id, type: 'text', segment, units }, [units.buffer]);
+      // A slice of the text itself: the engine copies it into the message
+      // at memory speed, where a loop over its characters took tens of
+      // milliseconds before the loop was compiled.
+      target.postMessage({ id, type: 'text', segment, text: text.slice(from, Math.min(text.length, from + UNITS_PER_SLICE)) });
     }
   }
   target.postMessage({ id, type: 'end' });

@@ -5,7 +5,7 @@ import {
   searchLocalCatalogue, queryTokens, effectiveSort, NOT_FOUND_POSITION, matchIndex,
 } from '../../../src/app/search/local-search.js';
 import { fakeCatalogue, work } from './fake-catalogue.mjs';
-import { CatalogIndex } from '../../../src/storage/catalog-index.js';
+import { CatalogIndex, MAX_SEGMENT_CHARS } from '../../../src/storage/catalog-index.js';
 import { normalizeSearchText } from '../../../src/shared/search-normalize.js';
 
 const ids = (answer) => answer.rows.map((row) => row.work_id);
@@ -255,6 +255,24 @@ test('a compacted index keeps every work, text and field', () => {
   assert.equal(index.size, 3000);
   assert.deepEqual(index.entry(5), { id: 5, text: 'كتاب 4 جديد', death: 4, language: 'arabic', century: '', category: '4', author: '', verification: 'verified' });
   assert.equal(index.entry(2999).text, 'كتاب 2998');
+  const copy = CatalogIndex.fromSnapshot(structuredClone(index.toSnapshot()));
+  assert.deepEqual(copy.entries(), index.entries());
+});
+
+test('segments stop growing at their size limit, through merges and compaction, and every text is still found', () => {
+  const index = new CatalogIndex();
+  const page = (first, extra = '') => Array.from({ length: 12000 }, (_, i) => work(first + i, `كتاب رقم ${first + i}${extra} في الفقه`));
+  for (let first = 1; first <= 60000; first += 12000) index.apply(page(first), []);
+  const fits = () => index.segments.every((text) => text.length <= MAX_SEGMENT_CHARS);
+  assert.ok(index.segments.length > 1 && fits(), 'merged up to the limit only');
+  // A quarter of the works changed: compacted into full segments.
+  index.apply(page(1, ' جديد').concat(page(12001, ' جديد')), []);
+  assert.equal(index.slotCount, index.size, 'compacted');
+  assert.ok(index.segments.length > 1 && fits(), 'compaction splits at the limit too');
+  for (const [id, text] of [[1, 'كتاب رقم 1 جديد في الفقه'], [24000, 'كتاب رقم 24000 جديد في الفقه'], [59999, 'كتاب رقم 59999 في الفقه']]) {
+    assert.equal(index.entry(id).text, normalizeSearchText(text));
+    assert.deepEqual(matchIndex(index, queryTokens(`رقم ${id}`)).map((match) => match.id).filter((found) => found === id), [id]);
+  }
   const copy = CatalogIndex.fromSnapshot(structuredClone(index.toSnapshot()));
   assert.deepEqual(copy.entries(), index.entries());
 });
