@@ -105,8 +105,15 @@ function titleFromWorks(config, works) {
 // twice as long as reading them did.
 const FIRST_SCREEN_ROWS = 20;
 
+// A hidden window draws no frames: a timer stands in so the list is never held back.
+const FRAME_WAIT_LIMIT_MS = 100;
+
 function afterNextFrame() {
-  return new Promise((resolve) => { win().requestAnimationFrame(() => setTimeout(resolve, 0)); });
+  return new Promise((resolve) => {
+    if (doc().hidden) { setTimeout(resolve, 0); return; }
+    win().requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, FRAME_WAIT_LIMIT_MS);
+  });
 }
 
 /**
