@@ -149,6 +149,20 @@ test('an author\'s books load a further page when the reader nears the end of th
   await page.close();
 });
 
+test('an author\'s first screen of books comes at once and the rest of the page follows, also when no frame comes', async () => {
+  const page = await bootedPage(h, '/?route=%2Flibrary%2Fauthors');
+  // A hidden window draws no frames: none comes here either (so the waits below poll on a timer).
+  await page.evaluate(() => { window.requestAnimationFrame = () => 0; });
+  await page.evaluate((id) => window.selectAuthorById(String(id), 'مؤلف مكثر', '1390'), PROLIFIC.id);
+  await page.waitForFunction(() => window.AppState.authorBooksLoading === false, null, { polling: 50, timeout: 10000 });
+  const titles = await page.locator('#author-books-list-container > .book-row .book-row-title').allTextContents();
+  assert.equal(titles.length, 50);
+  assert.deepEqual(titles.slice(0, 3).map((t) => t.trim()), ['رسالة 000', 'رسالة 001', 'رسالة 002'], 'in order, the first screen first');
+  assert.equal(titles[49].trim(), 'رسالة 049');
+  assert.equal(await page.locator('#author-books-list-container > .list-end-marker').count(), 0, 'more pages to come: no end marker');
+  await page.close();
+});
+
 test('selecting another author while the previous one\'s books arrive late shows only the new author\'s', async () => {
   const page = await bootedPage(h, '/?route=%2Flibrary%2Fauthors');
   await delayAnswers(page, h.serverOrigin, '/api/authors/13/works', () => 800);
