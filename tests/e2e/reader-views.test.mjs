@@ -60,7 +60,7 @@ describe('reader views', () => {
 
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: stack.appUrl });
     // The chrome hides 4 s after the last touch, closing the sidebar; the download may take longer on a loaded machine.
-    await page.evaluate(() => { Features.showChrome(true); Sidebar.activateTab('settings'); });
+    await page.evaluate(() => { Features.showChrome(true); ReaderState.openSidebar(); Sidebar.activateTab('settings'); });
     await page.click('#set-page-copy');
     await page.waitForFunction(() => [...document.querySelectorAll('.vl-toast')].some((t) => t.textContent === RL.t('pageCopied')));
     const copied = await page.evaluate(async () => {
