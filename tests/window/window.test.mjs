@@ -73,7 +73,11 @@ describe('closing the window', () => {
     const win = await startWindow();
     const wm = (...args) => execFileSync('wmctrl', args, { env: { ...process.env, DISPLAY: win.display } }).toString();
     try {
-      // What the writer answers while it holds unsaved text.
+      // What the writer answers while it holds unsaved text; set once the application has
+      // started (its script runs after the first frame and installs its own answer).
+      await win.run(async () => {
+        for (let i = 0; i < 400 && !window.__safharInitDone; i += 1) await new Promise((r) => setTimeout(r, 50));
+      });
       await win.run(() => { window.__safharCloseQuestion = () => JSON.stringify({ title: 'Unsaved <b>work</b>', question: 'Leave?', leave: 'Leave', stay: 'Stay' }); });
       const pid = windowProcess(win.dataHome);
       wm('-c', 'Safhar Library');
