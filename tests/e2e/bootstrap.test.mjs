@@ -89,7 +89,9 @@ test('without local storage the store falls back to memory and the page still bo
     return [window.SafharStateStore.adapter.name, window.SafharStateStore.get('probe_key')];
   });
   assert.deepEqual(kept, ['memory', 'kept']);
+  const again = waitForFinalLine(page);
   await page.reload();
+  await again;
   assert.equal(await page.evaluate(() => window.SafharStateStore.get('probe_key')), null);
   await page.close();
 });
