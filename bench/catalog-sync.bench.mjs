@@ -99,7 +99,13 @@ async function pageScripts() {
   return {
     '/bench.js': await bundle('bench/catalog-bench-page.js'),
     '/catalog-snapshot-worker.js': await bundle('src/storage/catalog-snapshot-worker.js'),
+    '/catalog-sync-worker.js': await bundle('src/storage/catalog-sync-worker.js'),
   };
+}
+
+/** Further Chromium switches from SAFHAR_BENCH_CHROMIUM_FLAGS (e.g. a startup trace), split on spaces. */
+function extraChromiumFlags() {
+  return (process.env.SAFHAR_BENCH_CHROMIUM_FLAGS || '').split(' ').filter(Boolean);
 }
 
 /**
@@ -150,7 +156,7 @@ async function startBenchOrigin(scripts, serverPort) {
         // No automation client: the browser only gets an address.
         browser = spawn('/usr/bin/chromium', ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run',
           '--disable-background-networking', '--disable-component-update', '--disable-sync', '--enable-precise-memory-info',
-          '--js-flags=--expose-gc', `--user-data-dir=${profile}`, url], { stdio: 'ignore' });
+          '--js-flags=--expose-gc', `--user-data-dir=${profile}`, ...extraChromiumFlags(), url], { stdio: 'ignore' });
       }
       const { figures } = await arrived;
       if (figures.error) throw new Error(`${name}: ${figures.error}`);

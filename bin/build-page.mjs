@@ -77,6 +77,8 @@ const BUNDLES = [
   { entry: 'src/storage/reader-storage-entry.js', out: 'vlereader/storage-manager.js' },
   // Writes the catalogue index's snapshot off the page's thread.
   { entry: 'src/storage/catalog-snapshot-worker.js', out: 'catalog-snapshot-worker.js' },
+  // Fetches, parses and writes the catalogue's sync pages off the page's thread.
+  { entry: 'src/storage/catalog-sync-worker.js', out: 'catalog-sync-worker.js' },
   // The reader page: one script per reader object, loaded in this order;
   // stateful objects are shared through their global names.
   ...['early-book', 'core', 'l10n', 'toc-extractor', 'renderer', 'sidebar', 'annotations', 'toolbar', 'library', 'tabs', 'features', 'ui'].map((name) => ({ entry: `src/reader/entries/${name}.js`, out: `vlereader/js/${name}.js` })),

@@ -45,6 +45,17 @@ export const INDEX_FILTER_FIELDS = Object.freeze([
   ['verification', 'verification'],
 ]);
 
+// Every row field the index reads: the id, the text, the death year
+// (deathYearOf) and the filter fields. A sync worker sends back only these.
+const INDEX_ROW_FIELDS = ['work_id', 'search_text', 'author_death_hijri', ...INDEX_FILTER_FIELDS.map(([, rowField]) => rowField)];
+
+/** The part of a catalogue row that the index holds. */
+export function indexFieldsOf(row) {
+  const fields = {};
+  for (const name of INDEX_ROW_FIELDS) if (row[name] !== undefined) fields[name] = row[name];
+  return fields;
+}
+
 // Revisions are unique across indexes, so a structure derived from one index
 // is never taken for another's.
 let lastRevision = 0;

@@ -5,24 +5,24 @@
 // same stamp, and read after the open: a start reads what search needs first.
 import { openDB, unwrap } from 'idb';
 import { CatalogIndex, INDEX_FILTER_FIELDS } from './catalog-index.js';
+import {
+  META, META_CURSOR, META_GENERATION, RECORD_SCHEMA, WORKS, raiseGeneration, writeCatalogPage,
+} from './catalog-page-write.js';
 import { writeSnapshotRecord } from './catalog-snapshot-writer.js';
 
 const DB_NAME = 'safhar-catalog';
 const DB_VERSION = 1;
-const WORKS = 'works';
-const META = 'meta';
 
-export const RECORD_SCHEMA = 2;
+export { RECORD_SCHEMA };
 // The layout of the saved index, apart from the rows' own schema: raised
 // whenever the index's form or the normal form of its texts changes, so an
 // older snapshot is refused and the index rebuilt once from the rows.
 export const SNAPSHOT_SCHEMA = 4;
 const READ_BATCH = 1000;
+// Rows put per step on the page's thread (see catalog-page-write.js).
 const PUT_SLICE = 100;
 
-const META_CURSOR = 'sync_cursor';
 const META_SCHEMA = 'record_schema';
-const META_GENERATION = 'index_generation';
 const META_SNAPSHOT = 'index_snapshot';
 const META_ORDERS = 'index_orders';
 const META_MIGRATION = 'record_schema_migration';
@@ -78,15 +78,6 @@ async function readInBatches(storeForBatch, visitBatch) {
     if (rows.length < READ_BATCH) return;
     after = rows[rows.length - 1].work_id;
   }
-}
-
-/** Raises the stored generation inside `tx`; resolves with the new value. */
-function raiseGeneration(meta) {
-  return meta.get(META_GENERATION).then((stored) => {
-    const next = (Number(stored) || 0) + 1;
-    meta.put(next, META_GENERATION);
-    return next;
-  });
 }
 
 export class CatalogStore {
@@ -272,50 +263,27 @@ export class CatalogStore {
   /** One page of a sync: rows, removals, cursor and generation commit together. */
   async applyPage({ changes = [], removed = [], cursor = null } = {}) {
     const db = this.requireOpen();
-    const changesSomething = changes.length > 0 || removed.length > 0;
-    const tx = db.transaction([WORKS, META], 'readwrite');
-    let newGeneration = null;
-    let failure = null;
-    const works = unwrap(tx.objectStore(WORKS));
-    // Each put copies its row on this thread: a page of 1,000 in one go was a
-    // task of 50–100 ms. Slices go out one after another, the next when the
-    // first request of the one before has succeeded, which keeps the
-    // transaction open and the page responsive.
-    let next = 0;
-    // Removals, the cursor and the generation follow the last put, in the
-    // order the page gives: a work both changed and removed ends removed.
-    const finish = () => {
-      const meta = tx.objectStore(META);
-      for (const id of removed) works.delete(id);
-      if (cursor !== null && cursor !== undefined) meta.put(cursor, META_CURSOR);
-      if (changesSomething) raiseGeneration(meta).then((value) => { newGeneration = value; }, () => {});
-    };
-    const putSlice = () => {
-      try {
-        if (changes.length === 0) { finish(); return; }
-        const end = Math.min(changes.length, next + PUT_SLICE);
-        const first = next < end ? works.put({ ...changes[next], _v: RECORD_SCHEMA }) : null;
-        for (next += 1; next < end; next++) works.put({ ...changes[next], _v: RECORD_SCHEMA });
-        if (next < changes.length) first.addEventListener('success', putSlice);
-        else finish();
-      } catch (error) {
-        failure = error;
-        abortQuietly(tx);
-      }
-    };
-    putSlice();
-    try {
-      await committed(tx);
-    } catch (error) {
-      throw failure || error;
-    }
+    const generation = await writeCatalogPage(unwrap(db), { changes, removed, cursor }, PUT_SLICE);
+    this.indexWrittenPage({ generation, rows: changes, removed });
+  }
 
-    // The index follows the rows only once they are safely stored.
-    if (newGeneration !== null) {
-      this.generation = newGeneration;
+  /**
+   * A page that the sync worker fetched: `write(databaseName)` stores it
+   * there and answers with what the index needs. Rejects, changing
+   * nothing, when the page was not stored.
+   */
+  async applyWrittenPage(write) {
+    const db = this.requireOpen();
+    this.indexWrittenPage(await write(db.name));
+  }
+
+  /** The index follows the rows only once they are safely stored. */
+  indexWrittenPage({ generation, rows, removed }) {
+    if (generation !== null && generation !== undefined) {
+      this.generation = generation;
       this.snapshotStale = true;
     }
-    this.catalogIndex.apply(changes, removed);
+    this.catalogIndex.apply(rows, removed);
   }
 
   /**
@@ -379,7 +347,7 @@ export class CatalogStore {
     });
     meta.put(RECORD_SCHEMA, META_SCHEMA);
     meta.delete(META_MIGRATION);
-    const generation = dropped > 0 ? raiseGeneration(meta) : null;
+    const generation = dropped > 0 ? raiseGeneration(unwrap(meta)) : null;
     generation?.catch(() => {});
     await committed(tx);
 

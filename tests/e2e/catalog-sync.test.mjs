@@ -41,7 +41,8 @@ test('the synced catalogue survives a reload without the server', async () => {
   synced.snapshotMatches = await page.evaluate(storedSnapshotMatchesIndex);
   assert.equal(synced.result.ok, true, JSON.stringify(synced.result));
   assert.equal(synced.snapshotMatches, true);
-  assert.deepEqual(warnings.filter((w) => /snapshot/.test(w)), [], 'written by the worker, with no fallback');
+  assert.deepEqual(warnings.filter((w) => /snapshot|sync worker/.test(w)), [], 'written by the workers, with no fallback');
+  assert.ok(page.workers().some((w) => w.url().endsWith('/catalog-sync-worker.js')), 'the pages went through the sync worker');
   assert.ok(synced.result.applied > 0);
   assert.equal(synced.size, synced.result.applied);
   assert.notEqual(synced.title, '—');

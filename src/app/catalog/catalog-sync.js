@@ -3,6 +3,7 @@
 // Also answers what the page asks about the catalogue while offline.
 import { IS_NATIVE, absoluteUrl } from '../../shared/platform.js';
 import { catalogStore } from '../../storage/catalog-store.js';
+import { SyncWorkerLost, syncPageWorker } from '../../storage/catalog-sync-thread.js';
 
 export const SYNC_PAGE_SIZE = 1000;
 export const MAX_PAGES_PER_PASS = 200;
@@ -44,6 +45,29 @@ function dispatchSyncEvent(syncing) {
   globalThis.dispatchEvent(new CustomEvent(CATALOG_SYNC_EVENT, { detail: { syncing, size: catalogueSize() } }));
 }
 
+/** A page fetched and parsed on this thread, written by the store from here. */
+async function fetchPageHere(url) {
+  // Plain fetch: the catalogue is public, so no token goes with it.
+  const response = await globalThis.fetch(url, { headers: { Accept: 'application/json' } });
+  if (!response.ok) throw new Error('HTTP ' + response.status);
+  const body = await response.json();
+  if (!body || typeof body !== 'object') throw new Error('unexpected response body');
+  const changes = Array.isArray(body.changes) ? body.changes : [];
+  const removed = Array.isArray(body.removed) ? body.removed : [];
+  const cursor = body.cursor ?? null;
+  return {
+    hasMore: Boolean(body.has_more), cursor, changed: changes.length, removed: removed.length,
+    store: (store) => store.applyPage({ changes, removed, cursor }),
+    drop: () => {},
+  };
+}
+
+/**
+ * The page after `cursor`. Fetched, parsed and later written by the sync
+ * worker where one runs, so the page's thread never holds the page's JSON or
+ * copies its rows; here otherwise.
+ * @returns {Promise<import('../../storage/catalog-sync-thread.js').SyncPage>}
+ */
 async function fetchSyncPage(cursor, limit) {
   const query = new URLSearchParams();
   if (cursor && typeof cursor === 'object') {
@@ -51,19 +75,22 @@ async function fetchSyncPage(cursor, limit) {
     query.set('since_id', String(cursor.work_id));
   }
   query.set('limit', String(limit));
-  // Plain fetch: the catalogue is public, so no token goes with it.
-  const response = await globalThis.fetch(absoluteUrl(SYNC_PATH) + '?' + query, {
-    headers: { Accept: 'application/json' },
-  });
-  if (!response.ok) throw new Error('HTTP ' + response.status);
-  const body = await response.json();
-  if (!body || typeof body !== 'object') throw new Error('unexpected response body');
-  return body;
+  const url = absoluteUrl(SYNC_PATH) + '?' + query;
+  const inWorker = syncPageWorker();
+  if (inWorker) {
+    try {
+      return await inWorker.fetch(url);
+    } catch (error) {
+      // A worker that died never asked the server: ask from here instead.
+      if (!(error instanceof SyncWorkerLost)) throw error;
+    }
+  }
+  return fetchPageHere(url);
 }
 
 /** Never rejects, so a request left behind by a stopped pass cannot go unhandled. */
 function requestPage(cursor, limit) {
-  return fetchSyncPage(cursor, limit).then((body) => ({ body }), (error) => ({ error }));
+  return fetchSyncPage(cursor, limit).then((page) => ({ page }), (error) => ({ error }));
 }
 
 /**
@@ -77,7 +104,7 @@ class PageReadAhead {
   constructor(cursor, pageSize, maxPages) {
     this.pageSize = pageSize;
     this.requestsLeft = maxPages;
-    /** Answers not yet taken, in page order (promises of {body} or {error}). */
+    /** Answers not yet taken, in page order (promises of {page} or {error}). */
     this.waiting = [];
     /** The cursor of the next request, held while READ_AHEAD_PAGES pages wait. */
     this.heldCursor = null;
@@ -94,8 +121,8 @@ class PageReadAhead {
   }
 
   arrived(answer) {
-    if (this.stopped || answer.error || !answer.body.has_more) return;
-    const cursor = answer.body.cursor ?? null;
+    if (this.stopped || answer.error || !answer.page.hasMore) return;
+    const cursor = answer.page.cursor;
     if (!cursor || this.requestsLeft <= 0) return;
     if (this.waiting.length < READ_AHEAD_PAGES) this.request(cursor);
     else this.heldCursor = cursor;
@@ -112,8 +139,12 @@ class PageReadAhead {
     return answer;
   }
 
-  /** No further requests; answers already on their way are dropped. */
-  stop() { this.stopped = true; }
+  /** No further requests; pages fetched or on their way are dropped. */
+  stop() {
+    this.stopped = true;
+    for (const answer of this.waiting) answer.then(({ page }) => page && page.drop());
+    this.waiting = [];
+  }
 }
 
 /** @returns {Promise<SyncResult>} */
@@ -137,24 +168,24 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
       break;
     }
 
-    const body = answer.body;
-    const changes = Array.isArray(body.changes) ? body.changes : [];
-    const removed = Array.isArray(body.removed) ? body.removed : [];
-    const pageCursor = body.cursor ?? null;
+    const syncPage = answer.page;
+    const pageCursor = syncPage.cursor;
 
     // A page without changes is not written, so its cursor is not stored
     // either: the next pass asks again from the last page that changed rows.
-    if (changes.length > 0 || removed.length > 0) {
+    if (syncPage.changed > 0 || syncPage.removed > 0) {
       try {
-        await store.applyPage({ changes, removed, cursor: pageCursor });
+        await syncPage.store(store);
       } catch (error) {
         pages.stop();
         result.reason = 'store write failed: ' + errorMessage(error);
         console.error('catalog-sync: stopping,', result.reason);
         return result;
       }
-      result.applied += changes.length;
-      result.removed += removed.length;
+      result.applied += syncPage.changed;
+      result.removed += syncPage.removed;
+    } else {
+      syncPage.drop();
     }
 
     result.pages += 1;
@@ -162,7 +193,7 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
       try { onProgress({ ...result }); } catch (error) { console.warn('catalog-sync: progress callback failed:', errorMessage(error)); }
     }
 
-    if (!body.has_more) {
+    if (!syncPage.hasMore) {
       result.ok = true;
       try {
         const finalized = await store.finalizeMigration();

@@ -1,0 +1,86 @@
+// Fetches, parses and stores the catalogue's sync pages on a thread of its
+// own. At library scale a page is a megabyte of JSON and a thousand rows for
+// the database to copy: on the page's thread, tasks of 50–150 ms while the
+// reader types. The pass itself (order, cursor, read-ahead, stopping) stays
+// on the page (catalog-sync.js); each page comes back as only what the
+// search index needs.
+//
+// Requests, each with an id, are answered { id, ok: true, ... } or
+// { id, ok: false, message }:
+// - 'fetch' { url }: reads the page at `url` and holds it here; answers
+//   { hasMore, cursor, changed, removed } (the numbers of rows).
+// - 'write' { page, dbName }: writes held page `page` (a fetch's id) in one
+//   transaction and forgets it; answers { generation, rows (their index
+//   fields only), removed (the ids) } once it has committed.
+// - 'drop' { page }: forgets a held page; no answer.
+import { indexFieldsOf } from './catalog-index.js';
+import { writeCatalogPage } from './catalog-page-write.js';
+
+const scope = self;
+const held = new Map();
+
+/** Only the library server's pages: an address of another kind is refused. */
+function pageUrl(value) {
+  let url;
+  try {
+    url = new URL(String(value));
+  } catch {
+    throw new Error('not a page address');
+  }
+  if (url.protocol !== 'https:' && url.protocol !== 'http:') throw new Error(`refused address scheme ${url.protocol}`);
+  return url.href;
+}
+
+async function fetchPage(id, url) {
+  // Plain fetch: the catalogue is public, so no token goes with it.
+  const response = await fetch(pageUrl(url), { headers: { Accept: 'application/json' } });
+  if (!response.ok) throw new Error('HTTP ' + response.status);
+  const body = await response.json();
+  if (!body || typeof body !== 'object') throw new Error('unexpected response body');
+  const page = {
+    changes: Array.isArray(body.changes) ? body.changes : [],
+    removed: Array.isArray(body.removed) ? body.removed : [],
+    cursor: body.cursor ?? null,
+  };
+  held.set(id, page);
+  return { hasMore: Boolean(body.has_more), cursor: page.cursor, changed: page.changes.length, removed: page.removed.length };
+}
+
+function openExisting(name) {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open(name);
+    // Never create the database: the page owns its layout.
+    request.onupgradeneeded = () => request.transaction.abort();
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error || new Error('database not found'));
+  });
+}
+
+async function writePage(pageId, dbName) {
+  const page = held.get(pageId);
+  held.delete(pageId);
+  if (!page) throw new Error('no such page');
+  const db = await openExisting(String(dbName));
+  try {
+    const generation = await writeCatalogPage(db, page);
+    return { generation, rows: page.changes.map(indexFieldsOf), removed: page.removed };
+  } finally {
+    // One connection per page, so nothing of this thread holds the database
+    // open while the page deletes or upgrades it.
+    db.close();
+  }
+}
+
+function answer(id, work) {
+  work.then(
+    (result) => scope.postMessage({ id, ok: true, ...result }),
+    (error) => scope.postMessage({ id, ok: false, message: String((error && error.message) || error) }),
+  );
+}
+
+scope.onmessage = ({ data }) => {
+  const { id, type } = data || {};
+  if (type === 'fetch') answer(id, Promise.resolve().then(() => fetchPage(id, data.url)));
+  else if (type === 'write') answer(id, Promise.resolve().then(() => writePage(data.page, data.dbName)));
+  else if (type === 'drop') held.delete(data.page);
+};
