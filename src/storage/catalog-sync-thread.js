@@ -40,6 +40,8 @@ function startWorker() {
   // Every request waiting on a dead worker fails as lost, and later passes never try it again.
   worker.onerror = (event) => {
     if (event && typeof event.preventDefault === 'function') event.preventDefault();
+    console.warn('catalog-sync: the sync worker failed; pages are fetched and written here from now on:',
+      (event && event.message) || 'no message');
     unavailable = true;
     worker.terminate();
     worker = null;

@@ -1,6 +1,6 @@
-// Catalogue sync in the real window: the demo catalogue comes to the device,
-// and the index snapshot is written by its worker, loaded from the
-// application's own scheme.
+// Catalogue sync in the real window: the demo catalogue comes to the device
+// through the sync worker, and the index snapshot is written by its worker,
+// both loaded from the application's own scheme.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -19,7 +19,7 @@ after(async () => {
   await library?.stop();
 });
 
-test('a pass brings the catalogue and its snapshot is written by the worker', async () => {
+test('a pass brings the catalogue through the sync worker and its snapshot is written by the other worker', async () => {
   const synced = await win.run(async () => {
     for (let i = 0; i < 200 && typeof window.runCatalogSync !== 'function'; i += 1) await new Promise((r) => setTimeout(r, 50));
     const warnings = [];
@@ -36,5 +36,5 @@ test('a pass brings the catalogue and its snapshot is written by the worker', as
   assert.equal(synced.ok, true);
   assert.ok(synced.size > 0);
   assert.equal(await win.run(storedSnapshotMatchesIndex), true);
-  assert.deepEqual(synced.warnings.filter((w) => /snapshot/.test(w)), []);
+  assert.deepEqual(synced.warnings.filter((w) => /snapshot|sync worker/.test(w)), [], 'pages and snapshot written by their workers');
 });

@@ -116,5 +116,5 @@ test('a worker that dies leaves the pass to the page, and is not tried again', a
   await catalogStore.clear();
   assert.deepEqual(await runCatalogSync({ pageSize: 1 }), { ok: true, pages: 2, applied: 2, removed: 0 });
   assert.equal(started.filter((url) => url === '/catalog-sync-worker.js').length, workersStarted, 'no second worker');
-  assert.equal(warn.mock.calls.filter((c) => /sync worker/.test(c.arguments.join(' '))).length, 0, 'nothing to warn about: the page took over');
+  assert.equal(warn.mock.calls.filter((c) => /sync worker failed/.test(c.arguments.join(' '))).length, 1, 'said once');
 });
