@@ -155,7 +155,9 @@ const steps = {
     await deleteDatabase('safhar-catalog');
     const times = {};
     const phases = new Phases();
-    phases.time(catalogStore, 'applyPage', 'page writes', times);
+    // Pages are written by the sync worker (applyWrittenPage), or here where none runs (applyPage).
+    phases.time(catalogStore, 'applyPage', 'page writes here', times);
+    phases.time(catalogStore, 'applyWrittenPage', 'page writes', times);
     phases.time(catalogStore, 'saveIndexSnapshot', 'snapshot', times);
     const warnings = [];
     const warn = console.warn;
@@ -164,7 +166,7 @@ const steps = {
     const measured = await withLongestTask(() => runCatalogSync(), (time) => phases.at(time));
     console.warn = warn;
     const { value: result, ...stalls } = measured;
-    return { ms: performance.now() - started, writeMs: times['page writes'], snapshotMs: times.snapshot, ...stalls, result, size: catalogStore.size, warnings };
+    return { ms: performance.now() - started, writeMs: times['page writes'] + times['page writes here'], writtenHereMs: times['page writes here'], snapshotMs: times.snapshot, ...stalls, result, size: catalogStore.size, warnings };
   },
 
   /** A page start: the catalogue opened from its snapshot. */
@@ -190,7 +192,8 @@ const steps = {
     const times = {};
     const phases = new Phases();
     phases.time(catalogStore, 'open', 'open', times);
-    phases.time(catalogStore, 'applyPage', 'page writes', times);
+    phases.time(catalogStore, 'applyPage', 'page writes here', times);
+    phases.time(catalogStore, 'applyWrittenPage', 'page writes', times);
     phases.time(catalogStore, 'saveIndexSnapshot', 'snapshot', times);
     const started = performance.now();
     const { value: result, ...stalls } = await withLongestTask(() => runCatalogSync(), (time) => phases.at(time));

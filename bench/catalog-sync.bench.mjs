@@ -203,7 +203,8 @@ async function measure(engine, { changeWorks }) {
   say(`floor: bare puts of the same ${floor.rows} rows, one transaction a page: ${(floor.writeMs / 1000).toFixed(2)} s`
     + ` (mean of ${(before.writeMs / 1000).toFixed(2)} s before the sync and ${(after.writeMs / 1000).toFixed(2)} s after it)`);
   say(`full first sync: ${full.size} rows in ${(full.ms / 1000).toFixed(2)} s = ${(full.ms / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x);`
-    + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x, its snapshot ${fmt(full.snapshotMs)}`);
+    + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x`
+    + ` (${full.writtenHereMs > 0 ? `${(full.writtenHereMs / 1000).toFixed(2)} s of them on the page's thread` : 'all by the sync worker'}), its snapshot ${fmt(full.snapshotMs)}`);
   say(`during the sync: ${stalls(full)}`);
   const worse = before.stallMs >= after.stallMs ? before : after;
   say(`during the floor's bare puts (the machine alone): ${stalls(worse)}`);

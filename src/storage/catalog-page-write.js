@@ -34,9 +34,16 @@ export function raiseGeneration(meta) {
  * thread, so the page's thread puts a slice at a time, the next when the
  * first request of the one before has succeeded, which keeps the
  * transaction open and the page responsive. A worker puts them all at once.
+ * Rows are stamped with the record schema on copies, or in place when
+ * `rowsOwned` (the caller parsed them and keeps no other use for them).
  * @param {IDBDatabase} db
  */
-export function writeCatalogPage(db, { changes = [], removed = [], cursor = null } = {}, slice = Infinity) {
+export function writeCatalogPage(db, { changes = [], removed = [], cursor = null } = {}, { slice = Infinity, rowsOwned = false } = {}) {
+  const stamped = (row) => {
+    if (!rowsOwned || row === null || typeof row !== 'object') return { ...row, _v: RECORD_SCHEMA };
+    row._v = RECORD_SCHEMA;
+    return row;
+  };
   const changesSomething = changes.length > 0 || removed.length > 0;
   return new Promise((resolve, reject) => {
     const tx = db.transaction([WORKS, META], 'readwrite');
@@ -58,8 +65,8 @@ export function writeCatalogPage(db, { changes = [], removed = [], cursor = null
       try {
         if (changes.length === 0) { finish(); return; }
         const end = Math.min(changes.length, next + slice);
-        const first = next < end ? works.put({ ...changes[next], _v: RECORD_SCHEMA }) : null;
-        for (next += 1; next < end; next++) works.put({ ...changes[next], _v: RECORD_SCHEMA });
+        const first = next < end ? works.put(stamped(changes[next])) : null;
+        for (next += 1; next < end; next++) works.put(stamped(changes[next]));
         if (next < changes.length) first.addEventListener('success', putSlice);
         else finish();
       } catch (error) {

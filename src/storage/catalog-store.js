@@ -263,7 +263,7 @@ export class CatalogStore {
   /** One page of a sync: rows, removals, cursor and generation commit together. */
   async applyPage({ changes = [], removed = [], cursor = null } = {}) {
     const db = this.requireOpen();
-    const generation = await writeCatalogPage(unwrap(db), { changes, removed, cursor }, PUT_SLICE);
+    const generation = await writeCatalogPage(unwrap(db), { changes, removed, cursor }, { slice: PUT_SLICE });
     this.indexWrittenPage({ generation, rows: changes, removed });
   }
 

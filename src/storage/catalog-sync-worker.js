@@ -46,29 +46,55 @@ async function fetchPage(id, url) {
   return { hasMore: Boolean(body.has_more), cursor: page.cursor, changed: page.changes.length, removed: page.removed.length };
 }
 
-function openExisting(name) {
+// Kept open across the pages of a pass (an open costs the engine a round
+// trip to its storage process per page), closed when the page deletes or
+// upgrades the database, and after a pause: a pass writes a page every few
+// hundred milliseconds.
+const IDLE_CLOSE_MS = 5000;
+let connection = null;
+let idleTimer = null;
+
+function closeConnection() {
+  clearTimeout(idleTimer);
+  if (connection) connection.then((db) => db.close(), () => {});
+  connection = null;
+}
+
+function openExisting(name, onVersionChange) {
   return new Promise((resolve, reject) => {
     const request = indexedDB.open(name);
     // Never create the database: the page owns its layout.
     request.onupgradeneeded = () => request.transaction.abort();
-    request.onsuccess = () => resolve(request.result);
+    request.onsuccess = () => {
+      const db = request.result;
+      db.onversionchange = () => { db.close(); onVersionChange(); };
+      resolve(db);
+    };
     request.onerror = () => reject(request.error || new Error('database not found'));
   });
+}
+
+function database(name) {
+  if (!connection || connection.dbName !== name) {
+    closeConnection();
+    const opening = openExisting(name, () => { if (connection === opening) closeConnection(); });
+    opening.dbName = name;
+    opening.catch(() => { if (connection === opening) connection = null; });
+    connection = opening;
+  }
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(closeConnection, IDLE_CLOSE_MS);
+  return connection;
 }
 
 async function writePage(pageId, dbName) {
   const page = held.get(pageId);
   held.delete(pageId);
   if (!page) throw new Error('no such page');
-  const db = await openExisting(String(dbName));
-  try {
-    const generation = await writeCatalogPage(db, page);
-    return { generation, rows: page.changes.map(indexFieldsOf), removed: page.removed };
-  } finally {
-    // One connection per page, so nothing of this thread holds the database
-    // open while the page deletes or upgrades it.
-    db.close();
-  }
+  const db = await database(String(dbName));
+  // The rows were parsed here for this write alone: stamped in place.
+  const generation = await writeCatalogPage(db, page, { rowsOwned: true });
+  return { generation, rows: page.changes.map(indexFieldsOf), removed: page.removed };
 }
 
 function answer(id, work) {
