@@ -9,7 +9,7 @@ import { CatalogStore, catalogStore } from '../src/storage/catalog-store.js';
 import { runCatalogSync } from '../src/app/catalog/catalog-sync.js';
 
 const PAGE_SIZE = 1000;
-// The library server: this page's own origin in Chromium (""), the server's address in the window.
+// The library server's address, asked across origins as the application does.
 const API_ORIGIN = __SAFHAR_SERVER_ORIGIN__;
 const FLOOR_DB = 'bench-put-floor';
 

@@ -94,10 +94,15 @@ async function bundle(entry, serverOrigin = '') {
   return out.outputFiles[0].text;
 }
 
-/** The bench page's script and the workers it starts, by path. */
-async function pageScripts() {
+/**
+ * The bench page's script and the workers it starts, by path. The page asks
+ * the library server itself, across origins, as the application does: a
+ * proxy on the bench's origin cost the machine CPU that the application's
+ * requests never pay.
+ */
+async function pageScripts(serverOrigin) {
   return {
-    '/bench.js': await bundle('bench/catalog-bench-page.js'),
+    '/bench.js': await bundle('bench/catalog-bench-page.js', serverOrigin),
     '/catalog-snapshot-worker.js': await bundle('src/storage/catalog-snapshot-worker.js'),
     '/catalog-sync-worker.js': await bundle('src/storage/catalog-sync-worker.js'),
   };
@@ -109,12 +114,11 @@ function extraChromiumFlags() {
 }
 
 /**
- * The bench's own origin: the page, the library server's API behind it, and
- * the collector the page posts its figures to. `step(name)` starts the page
+ * The bench's own origin: the page and the collector it posts its figures to. `step(name)` starts the page
  * on that step (the browser's first address, or the answer to the previous
  * step's figures) and resolves with its figures.
  */
-async function startBenchOrigin(scripts, serverPort) {
+async function startBenchOrigin(scripts) {
   let answerPrevious = null;
   let receive = null;
   const http = await import('node:http');
@@ -127,15 +131,6 @@ async function startBenchOrigin(scripts, serverPort) {
         answerPrevious = (next) => { res.writeHead(200, { 'Content-Type': 'application/json' }); res.end(JSON.stringify({ next })); };
         receive(JSON.parse(body));
       });
-      return;
-    }
-    if (req.url.startsWith('/api/')) {
-      const upstream = http.request({ host: '127.0.0.1', port: serverPort, path: req.url, method: req.method, headers: req.headers }, (answer) => {
-        res.writeHead(answer.statusCode, answer.headers);
-        answer.pipe(res);
-      });
-      upstream.on('error', () => { res.writeHead(502); res.end(); });
-      req.pipe(upstream);
       return;
     }
     res.writeHead(200, { 'Content-Type': 'text/html' });
@@ -238,7 +233,7 @@ async function measure(engine, { changeWorks }) {
 
 /** Chromium started with only an address: no automation client at all. */
 async function inChromium(port, measureIn) {
-  const bench = await startBenchOrigin(await pageScripts(), port);
+  const bench = await startBenchOrigin(await pageScripts(`http://127.0.0.1:${port}`));
   try {
     await measureIn({ name: 'Chromium', step: (name) => bench.step(name) });
   } finally {
