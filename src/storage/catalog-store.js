@@ -80,6 +80,19 @@ async function readInBatches(storeForBatch, visitBatch) {
   }
 }
 
+/**
+ * Resolves in a task of its own: not a timer, which a hidden window slows
+ * to one a second.
+ */
+const nextTask = typeof setImmediate === 'function'
+  ? () => new Promise((resolve) => { setImmediate(resolve); })
+  : (() => {
+    const channel = new MessageChannel();
+    const waiting = [];
+    channel.port1.onmessage = () => waiting.shift()();
+    return () => new Promise((resolve) => { waiting.push(resolve); channel.port2.postMessage(0); });
+  })();
+
 export class CatalogStore {
   constructor() {
     this.db = null;
@@ -90,6 +103,8 @@ export class CatalogStore {
     this.snapshotStale = true;
     this.opening = null;
     this.ready = false;
+    /** Pages stored by the sync worker and still on their way into the index, in order. */
+    this.indexing = Promise.resolve();
     /** The read of the saved orders after an open, while it runs (sort-orders.js waits for it). */
     this.ordersLoading = null;
   }
@@ -270,11 +285,24 @@ export class CatalogStore {
   /**
    * A page that the sync worker fetched: `write(databaseName)` stores it
    * there and answers with what the index needs. Rejects, changing
-   * nothing, when the page was not stored.
+   * nothing, when the page was not stored. The index follows in a task of
+   * its own, after the pass has asked the worker for its next page, so the
+   * worker writes while this thread indexes; `indexCaughtUp()` waits for it.
    */
   async applyWrittenPage(write) {
     const db = this.requireOpen();
-    this.indexWrittenPage(await write(db.name));
+    const written = await write(db.name);
+    const index = this.catalogIndex;
+    // Generation and index move together, so a snapshot taken meanwhile
+    // names the generation of the index it holds.
+    this.indexing = this.indexing.then(nextTask).then(() => {
+      if (this.catalogIndex === index) this.indexWrittenPage(written);
+    });
+  }
+
+  /** Resolves once every page stored so far is in the index. */
+  indexCaughtUp() {
+    return this.indexing;
   }
 
   /** The index follows the rows only once they are safely stored. */

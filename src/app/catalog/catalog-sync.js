@@ -180,6 +180,7 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
         pages.stop();
         result.reason = 'store write failed: ' + errorMessage(error);
         console.error('catalog-sync: stopping,', result.reason);
+        await store.indexCaughtUp();
         return result;
       }
       result.applied += syncPage.changed;
@@ -196,6 +197,7 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
     if (!syncPage.hasMore) {
       result.ok = true;
       try {
+        await store.indexCaughtUp();
         const finalized = await store.finalizeMigration();
         if (finalized && finalized.finalized) result.migrationFinalized = finalized;
       } catch (error) {
@@ -211,6 +213,8 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
   }
   pages.stop();
   if (!result.ok && !result.reason) result.reason = `stopped at the ${MAX_PAGES_PER_PASS}-page cap; will continue next pass`;
+  // The pass ends with every page it stored searchable.
+  await store.indexCaughtUp();
 
   try {
     await store.saveIndexSnapshot();

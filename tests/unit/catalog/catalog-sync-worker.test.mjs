@@ -118,3 +118,16 @@ test('a worker that dies leaves the pass to the page, and is not tried again', a
   assert.equal(started.filter((url) => url === '/catalog-sync-worker.js').length, workersStarted, 'no second worker');
   assert.equal(warn.mock.calls.filter((c) => /sync worker failed/.test(c.arguments.join(' '))).length, 1, 'said once');
 });
+
+test('a stored page reaches the index in a later task, with its generation; one cleared meanwhile does not come back', async () => {
+  const written = { generation: 41, rows: [{ work_id: 8, search_text: 'كتاب' }], removed: [] };
+  await catalogStore.applyWrittenPage(async () => written);
+  assert.equal(catalogStore.index.has(8), false, 'not yet: the pass asks for its next page first');
+  await catalogStore.indexCaughtUp();
+  assert.deepEqual([catalogStore.index.has(8), catalogStore.generation], [true, 41]);
+
+  await catalogStore.applyWrittenPage(async () => ({ ...written, generation: 42, rows: [{ work_id: 9, search_text: 'شرح' }] }));
+  await catalogStore.clear();
+  await catalogStore.indexCaughtUp();
+  assert.deepEqual([catalogStore.index.has(9), catalogStore.generation], [false, 0]);
+});
