@@ -3,7 +3,14 @@
 
 export const READ_FAILED_MESSAGE = 'تعذّر فتح الكتاب · Could not open this book';
 
-export function showLoadingView(container) {
+/**
+ * How long an opening runs before its placeholders pulse. Until then they
+ * stand still: the pulse repaints three page-sized boxes every frame, which
+ * on a small machine is taken from the parsing and drawing it waits for.
+ */
+export const PULSE_DELAY_MS = 1000;
+
+export function showLoadingView(container, { setTimer = (fn, ms) => setTimeout(fn, ms) } = {}) {
   const doc = container.ownerDocument;
   const skeleton = doc.createElement('div');
   skeleton.className = 'vl-skeleton';
@@ -13,6 +20,8 @@ export function showLoadingView(container) {
     skeleton.append(page);
   }
   container.append(skeleton);
+  setTimer(() => { if (skeleton.isConnected) skeleton.classList.add('vl-skeleton-pulsing'); }, PULSE_DELAY_MS);
+  return skeleton;
 }
 
 /** Replaces the viewer's content with the error column; returns it. */
