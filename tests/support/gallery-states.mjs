@@ -337,8 +337,8 @@ export const GALLERY_STATES = [
     prepare: withHelpers(`
       const thumb = await waitForVisible('.book-row .book-row-thumb-img');
       if (!thumb) return 'no cover thumbnails';
+      // A hover shows the preview (a click on a shown one would close it again).
       thumb.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
-      thumb.click();
       await new Promise((r) => setTimeout(r, 800));
       return (await waitForVisible('.thumbnail-popup', 3000)) ? null : 'the preview did not open';`),
   },
