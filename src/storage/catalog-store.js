@@ -105,6 +105,8 @@ export class CatalogStore {
     this.ready = false;
     /** Pages stored by the sync worker and still on their way into the index, in order. */
     this.indexing = Promise.resolve();
+    /** A stored page failed to reach the index: it must not be saved as the snapshot. */
+    this.indexIncomplete = false;
     /** The read of the saved orders after an open, while it runs (sort-orders.js waits for it). */
     this.ordersLoading = null;
   }
@@ -181,6 +183,7 @@ export class CatalogStore {
 
   resetIndex() {
     this.catalogIndex = new CatalogIndex();
+    this.indexIncomplete = false;
   }
 
   /** False when the snapshot cannot stand for the rows; the caller rebuilds. */
@@ -220,12 +223,13 @@ export class CatalogStore {
     await readInBatches(() => tx.store, (rows) => index.apply(rows, []));
     await committed(tx);
     this.catalogIndex = index;
+    this.indexIncomplete = false;
     this.snapshotStale = true;
   }
 
   /** Writes the index as held when it changed since the last save. */
   async saveIndexSnapshot() {
-    if (!this.db || !this.snapshotStale) return;
+    if (!this.db || !this.snapshotStale || this.indexIncomplete) return;
     // Orders still being read belong to the snapshot about to be replaced: wait, so they are saved again.
     if (this.ordersLoading) await this.ordersLoading;
     if (!this.db) return;
@@ -297,6 +301,12 @@ export class CatalogStore {
     // names the generation of the index it holds.
     this.indexing = this.indexing.then(nextTask).then(() => {
       if (this.catalogIndex === index) this.indexWrittenPage(written);
+    }).catch((error) => {
+      // The rows are stored, the index lacks them: no snapshot is saved from
+      // it, so the next open, finding the stored generation ahead of the
+      // last snapshot, rebuilds the index from the rows.
+      this.indexIncomplete = true;
+      console.error('CatalogStore: a stored page could not be indexed:', errorMessage(error));
     });
   }
 

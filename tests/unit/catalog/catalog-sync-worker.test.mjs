@@ -131,3 +131,17 @@ test('a stored page reaches the index in a later task, with its generation; one 
   await catalogStore.indexCaughtUp();
   assert.deepEqual([catalogStore.index.has(9), catalogStore.generation], [false, 0]);
 });
+
+test('a stored page the index cannot take is said, later pages still arrive, and the incomplete index is never saved as the snapshot', async (t) => {
+  const error = t.mock.method(console, 'error', () => {});
+  const saved = await catalogStore.db.get('meta', 'index_snapshot');
+  await catalogStore.applyWrittenPage(async () => ({ generation: 5, rows: [null], removed: [] }));
+  await catalogStore.applyWrittenPage(async () => ({ generation: 6, rows: [{ work_id: 3, search_text: 'شرح' }], removed: [] }));
+  await catalogStore.indexCaughtUp();
+  assert.match(error.mock.calls[0].arguments.join(' '), /could not be indexed/);
+  assert.equal(catalogStore.index.has(3), true);
+  await catalogStore.saveIndexSnapshot();
+  assert.deepEqual(await catalogStore.db.get('meta', 'index_snapshot'), saved, 'the stored snapshot is left as it was');
+  await catalogStore.clear();
+  assert.equal(catalogStore.indexIncomplete, false, 'an empty catalogue is complete again');
+});
