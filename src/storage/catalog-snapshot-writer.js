@@ -7,53 +7,22 @@
 // Where no worker runs (node, a worker that cannot start or fails), the
 // record is put from this thread as before.
 
+import { OptionalWorker } from './optional-worker.js';
+
 export const SNAPSHOT_WORKER_URL = '/catalog-snapshot-worker.js';
 const UNITS_PER_SLICE = 1 << 19;
 
-let worker = null;
-let workerUnavailable = false;
-let nextWrite = 1;
-const waiting = new Map();
+// A write is answered once, after its last message: a worker that dies
+// meanwhile fails it, and later writes never try the worker again.
+const snapshotWorker = new OptionalWorker(SNAPSHOT_WORKER_URL, {
+  cannotStart: 'CatalogStore: the snapshot worker cannot start; the page writes the snapshot itself:',
+  lostError: () => new Error('snapshot worker failed'),
+});
 
 function yieldToPage() {
   const scheduler = globalThis.scheduler;
   if (scheduler && typeof scheduler.yield === 'function') return scheduler.yield();
   return new Promise((resolve) => { setTimeout(resolve, 0); });
-}
-
-function failAll(message) {
-  for (const { reject } of waiting.values()) reject(new Error(message));
-  waiting.clear();
-}
-
-function snapshotWorker() {
-  if (worker || workerUnavailable) return worker;
-  if (typeof Worker !== 'function') { workerUnavailable = true; return null; }
-  try {
-    worker = new Worker(SNAPSHOT_WORKER_URL);
-  } catch (error) {
-    console.warn('CatalogStore: the snapshot worker cannot start; the page writes the snapshot itself:',
-      error && error.message ? error.message : String(error));
-    workerUnavailable = true;
-    return null;
-  }
-  worker.onmessage = ({ data }) => {
-    const write = waiting.get(data && data.id);
-    if (!write) return;
-    waiting.delete(data.id);
-    if (data.ok) write.resolve();
-    else write.reject(new Error(data.message || 'snapshot write failed'));
-  };
-  // A script that does not load or a thread that dies: every write waiting
-  // on it falls back to this thread, and later ones never try it again.
-  worker.onerror = (event) => {
-    if (event && typeof event.preventDefault === 'function') event.preventDefault();
-    workerUnavailable = true;
-    worker.terminate();
-    worker = null;
-    failAll('snapshot worker failed');
-  };
-  return worker;
 }
 
 async function postInSlices(target, id, texts) {
@@ -63,7 +32,7 @@ async function postInSlices(target, id, texts) {
       // Each slice in a task of its own, the first too: the first read of a
       // text joined from many pieces flattens it, a copy of the whole text.
       await yieldToPage();
-      if (!waiting.has(id)) return;
+      if (!snapshotWorker.isRunning(target)) return;
       // A slice of the text itself: the engine copies it into the message
       // at memory speed, where a loop over its characters took tens of
       // milliseconds before the loop was compiled.
@@ -74,17 +43,15 @@ async function postInSlices(target, id, texts) {
 }
 
 function writeInWorker(target, { dbName, storeName, key, record }) {
-  const id = nextWrite++;
-  const done = new Promise((resolve, reject) => { waiting.set(id, { resolve, reject }); });
+  const { id, answer } = snapshotWorker.expect();
   const { segments, ...columns } = record;
   // Cloned now, so the columns written are the ones of this moment.
   target.postMessage({ id, type: 'begin', dbName, storeName, key, record: columns, segmentCount: segments.length });
   postInSlices(target, id, segments).catch((error) => {
-    const write = waiting.get(id);
-    waiting.delete(id);
+    const write = snapshotWorker.forget(id);
     if (write) write.reject(error);
   });
-  return done;
+  return answer;
 }
 
 /**
@@ -93,7 +60,7 @@ function writeInWorker(target, { dbName, storeName, key, record }) {
  * @param {import('idb').IDBPDatabase} db  the page's open connection
  */
 export async function writeSnapshotRecord(db, storeName, key, record) {
-  const target = snapshotWorker();
+  const target = snapshotWorker.start();
   if (target) {
     try {
       await writeInWorker(target, { dbName: db.name, storeName, key, record });

@@ -4,6 +4,8 @@
 // `syncPageWorker()` is null and the pass fetches and writes on the page's
 // thread as before.
 
+import { OptionalWorker } from './optional-worker.js';
+
 export const SYNC_WORKER_URL = '/catalog-sync-worker.js';
 
 /** The worker stopped (its script did not load, its thread died): the request never reached the server. */
@@ -14,50 +16,13 @@ export class SyncWorkerLost extends Error {
   }
 }
 
-let worker = null;
-let unavailable = false;
-let nextRequest = 1;
-const waiting = new Map();
-
-function startWorker() {
-  if (worker || unavailable) return worker;
-  if (typeof Worker !== 'function') { unavailable = true; return null; }
-  try {
-    worker = new Worker(SYNC_WORKER_URL);
-  } catch (error) {
-    console.warn('catalog-sync: the sync worker cannot start; pages are fetched and written here:',
-      error && error.message ? error.message : String(error));
-    unavailable = true;
-    return null;
-  }
-  worker.onmessage = ({ data }) => {
-    const request = waiting.get(data && data.id);
-    if (!request) return;
-    waiting.delete(data.id);
-    if (data.ok) request.resolve(data);
-    else request.reject(new Error(data.message || 'sync worker request failed'));
-  };
-  // Every request waiting on a dead worker fails as lost, and later passes never try it again.
-  worker.onerror = (event) => {
-    if (event && typeof event.preventDefault === 'function') event.preventDefault();
-    console.warn('catalog-sync: the sync worker failed; pages are fetched and written here from now on:',
-      (event && event.message) || 'no message');
-    unavailable = true;
-    worker.terminate();
-    worker = null;
-    for (const { reject } of waiting.values()) reject(new SyncWorkerLost());
-    waiting.clear();
-  };
-  return worker;
-}
-
-function ask(target, message) {
-  const id = nextRequest++;
-  return new Promise((resolve, reject) => {
-    waiting.set(id, { resolve, reject });
-    target.postMessage({ ...message, id });
-  });
-}
+// Every request waiting on a dead worker fails as lost, and later passes never try it again.
+const syncWorker = new OptionalWorker(SYNC_WORKER_URL, {
+  cannotStart: 'catalog-sync: the sync worker cannot start; pages are fetched and written here:',
+  onLost: (event) => console.warn('catalog-sync: the sync worker failed; pages are fetched and written here from now on:',
+    (event && event.message) || 'no message'),
+  lostError: () => new SyncWorkerLost(),
+});
 
 /**
  * A sync page as the pass sees it: whether more follow, its cursor, how
@@ -69,22 +34,22 @@ function ask(target, message) {
 
 /** Fetches through the worker, or null when none runs. */
 export function syncPageWorker() {
-  const target = startWorker();
+  const target = syncWorker.start();
   if (!target) return null;
   return {
     /** @returns {Promise<SyncPage>} rejects with SyncWorkerLost when the worker died first */
     async fetch(url) {
       // The worker's own address is no base for a relative one: resolve it against the page's.
       const absolute = new URL(url, globalThis.location && globalThis.location.href).href;
-      const { id, hasMore, cursor, changed, removed } = await ask(target, { type: 'fetch', url: absolute });
+      const { id, hasMore, cursor, changed, removed } = await syncWorker.ask(target, { type: 'fetch', url: absolute });
       return {
         hasMore, cursor, changed, removed,
         store: (store) => store.applyWrittenPage(async (dbName) => {
-          if (worker !== target) throw new SyncWorkerLost();
-          const written = await ask(target, { type: 'write', page: id, dbName });
+          if (!syncWorker.isRunning(target)) throw new SyncWorkerLost();
+          const written = await syncWorker.ask(target, { type: 'write', page: id, dbName });
           return { generation: written.generation, rows: written.rows, removed: written.removed };
         }),
-        drop: () => { if (worker === target) target.postMessage({ type: 'drop', page: id }); },
+        drop: () => { if (syncWorker.isRunning(target)) target.postMessage({ type: 'drop', page: id }); },
       };
     },
   };
