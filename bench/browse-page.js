@@ -107,7 +107,7 @@ function sampleWorkOfAuthors(store) {
   const column = index.filters.author;
   const sample = new Map();
   for (let slot = 0; slot < index.slotCount; slot++) {
-    if (index.alive[slot] !== 1) continue;
+    if (!index.isLive(slot)) continue;
     const author = column.values[column.codes[slot]];
     if (!sample.has(author)) sample.set(author, index.ids[slot]);
   }

@@ -189,8 +189,8 @@ function footprint() {
     textBytes += packed.length * (/[^\u0000-\u00ff]/.test(packed) ? 2 : 1);
     textChars += packed.length;
   }
-  let columnBytes = index.ids.byteLength + index.deaths.byteLength + index.alive.byteLength + index.starts.byteLength
-    + index.table.cells.byteLength;
+  let columnBytes = index.ids.byteLength + index.deaths.byteLength + index.live.byteLength + index.offsets.byteLength
+    + index.lookup.byteLength;
   for (const column of Object.values(index.filters)) columnBytes += column.codes.byteLength;
   let orderBytes = 0;
   for (const order of index.orders.values()) orderBytes += order.ranks.byteLength;

@@ -1,10 +1,10 @@
 // The catalogue's in-memory search index, held as columns: no object per
 // work. Each work has a slot; the slot's id, death year and filter codes live
-// in typed arrays, and its normalised text lives in a few long strings
-// ("segments"), texts one after the other, each followed by a line break, at
-// known offsets. A query token never holds white space, so one native
-// substring search over a segment jumps from work to work without ever
-// matching across two of them. Texts are held in the index's own form
+// in typed arrays, whether it is live in one bit, and its normalised text in
+// a few long strings ("segments"), texts one after the other, each followed
+// by a line break, at offsets slot-text-offsets.js keeps. A query token never
+// holds white space, so one native substring search over a segment jumps
+// from work to work without ever matching across two of them. Texts are held in the index's own form
 // (index-text.js: one byte a character for Arabic, Urdu and Latin text);
 // `textOf` gives that form, `entryAt` the text itself.
 //
@@ -13,12 +13,13 @@
 // the slots they leave are marked dead. Small segments are merged into the
 // one before them as they grow (each text is copied O(log n) times) up to a
 // size that bounds the copy, and once a quarter of the slots are dead the
-// index is compacted. The snapshot
-// holds the columns exactly as they are, so loading it is a structured clone,
-// one pass that checks them and one that rebuilds the id table.
+// index is compacted, its works in id order. The snapshot holds the columns
+// exactly as they are, so loading it is a structured clone and one pass that
+// checks them and rebuilds the text offsets and the id lookup.
 import { deathYearOf } from '../shared/death-year.js';
 import { exchangeIndexText } from './index-text.js';
-import { WorkIdTable } from './work-id-table.js';
+import { WorkIdLookup } from './work-id-table.js';
+import { SEPARATOR_LENGTH, SlotTextOffsets } from './slot-text-offsets.js';
 
 // Death years are held in 16 bits, where every Hijri year fits; the column
 // widens to 32 bits (and its "no year" mark with it) once a year does not.
@@ -81,6 +82,9 @@ function grown(array, capacity, used) {
   return next;
 }
 
+/** A bit per slot: `Math.ceil(slots / 8)` bytes. */
+const liveBytes = (slots) => (slots + 7) >> 3;
+
 /**
  * The distinct values of one filter field, each held once, and a code per
  * slot. Code 0 is the empty value. Codes start as bytes and widen when a
@@ -118,14 +122,16 @@ export class CatalogIndex {
     this.size = 0;
     this.ids = new Int32Array(0);
     this.deaths = new Int16Array(0);
-    this.alive = new Uint8Array(0);
-    /** Offset of each slot's text in its segment. */
-    this.starts = new Int32Array(0);
+    /** Bit (slot & 7) of byte (slot >> 3) is set while the slot is live: see isLive. */
+    this.live = new Uint8Array(0);
+    this.offsets = new SlotTextOffsets();
     this.segments = [];
     /** Segment s holds slots segmentFirst[s] up to segmentFirst[s + 1]. */
     this.segmentFirst = [0];
+    /** Offset (as the text offsets count) of each segment's first character, and of the end of the last. */
+    this.segmentStart = [0];
     this.filters = Object.fromEntries(INDEX_FILTER_FIELDS.map(([field]) => [field, new FilterColumn()]));
-    this.table = new WorkIdTable();
+    this.lookup = new WorkIdLookup();
     this.revision = ++lastRevision;
     /** Raised whenever slots are renumbered: structures keyed by slot are void. */
     this.layout = 0;
@@ -151,10 +157,12 @@ export class CatalogIndex {
   /** The value `deaths` holds for a work without a known death year. */
   get noDeath() { return noDeathIn(this.deaths); }
 
+  isLive(slot) { return (this.live[slot >> 3] & (1 << (slot & 7))) !== 0; }
+
   /** The live slot of a work, or -1. */
   slotOf(id) {
-    const slot = this.table.find(id, this.ids);
-    return slot >= 0 && this.alive[slot] === 1 ? slot : -1;
+    const slot = this.lookup.find(id, this.ids);
+    return slot >= 0 && this.isLive(slot) ? slot : -1;
   }
 
   has(id) { return this.slotOf(id) >= 0; }
@@ -170,15 +178,10 @@ export class CatalogIndex {
     return lo;
   }
 
-  /** End of a slot's text (before its separator) in segment `segment`. */
-  endOf(slot, segment) {
-    const next = slot + 1 < this.segmentFirst[segment + 1] ? this.starts[slot + 1] : this.segments[segment].length;
-    return next - SEPARATOR.length;
-  }
-
   textOf(slot) {
     const segment = this.segmentOfSlot(slot);
-    return this.segments[segment].slice(this.starts[slot], this.endOf(slot, segment));
+    const start = this.offsets.startOf(slot) - this.segmentStart[segment];
+    return this.segments[segment].slice(start, start + this.offsets.lengthOf(slot));
   }
 
   deathOf(slot) {
@@ -204,7 +207,7 @@ export class CatalogIndex {
   /** Every live entry as a record, in slot order. */
   entries() {
     const list = [];
-    for (let slot = 0; slot < this.slotCount; slot++) if (this.alive[slot] === 1) list.push(this.entryAt(slot));
+    for (let slot = 0; slot < this.slotCount; slot++) if (this.isLive(slot)) list.push(this.entryAt(slot));
     return list;
   }
 
@@ -215,8 +218,8 @@ export class CatalogIndex {
     const used = this.slotCount;
     this.ids = grown(this.ids, capacity, used);
     this.deaths = grown(this.deaths, capacity, used);
-    this.alive = grown(this.alive, capacity, used);
-    this.starts = grown(this.starts, capacity, used);
+    this.live = grown(this.live, liveBytes(capacity), liveBytes(used));
+    this.offsets.reserve(capacity, used);
     for (const column of Object.values(this.filters)) column.codes = grown(column.codes, capacity, used);
   }
 
@@ -244,7 +247,7 @@ export class CatalogIndex {
   }
 
   kill(slot) {
-    this.alive[slot] = 0;
+    this.live[slot >> 3] &= ~(1 << (slot & 7));
     this.size -= 1;
   }
 
@@ -257,7 +260,7 @@ export class CatalogIndex {
     this.reserve(rows.length);
     const firstNew = this.slotCount;
     const texts = [];
-    let offset = 0;
+    let offset = this.segmentStart[this.segments.length];
     for (const row of rows) {
       const id = row.work_id;
       const text = row.search_text ? exchangeIndexText(String(row.search_text)) : '';
@@ -275,12 +278,12 @@ export class CatalogIndex {
       this.slotCount += 1;
       this.size += 1;
       this.ids[slot] = id;
-      this.alive[slot] = 1;
-      this.starts[slot] = offset;
+      this.live[slot >> 3] |= 1 << (slot & 7);
+      this.offsets.append(slot, offset, text.length);
       this.describe(slot, row);
-      this.table.set(id, slot, this.ids);
+      this.lookup.add(id, slot, this.ids);
       texts.push(text);
-      offset += text.length + SEPARATOR.length;
+      offset += text.length + SEPARATOR_LENGTH;
     }
     for (const id of removed) {
       const slot = this.slotOf(id);
@@ -295,6 +298,7 @@ export class CatalogIndex {
   addSegment(text) {
     this.segments.push(text);
     this.segmentFirst.push(this.slotCount);
+    this.segmentStart.push(this.segmentStart.at(-1) + text.length);
     // Merge while the newest segment is at least half the one before it and
     // the two fit in one segment: segments stay few and each text is copied
     // a logarithmic number of times.
@@ -302,61 +306,68 @@ export class CatalogIndex {
       const before = this.segments[n - 2];
       const last = this.segments[n - 1];
       if (last.length * 2 < before.length || before.length + last.length > MAX_SEGMENT_CHARS) break;
-      for (let slot = this.segmentFirst[n - 1]; slot < this.segmentFirst[n]; slot++) this.starts[slot] += before.length;
       this.segments.splice(n - 2, 2, before + last);
       this.segmentFirst.splice(n - 1, 1);
+      this.segmentStart.splice(n - 1, 1);
     }
     // Once, after the merges: a text is copied once per page, however many merges it went through.
     const last = this.segments.length - 1;
     this.segments[last] = flattened(this.segments[last]);
   }
 
-  /** Drops dead slots: full segments, columns as long as the live works. */
+  /**
+   * Drops dead slots and lays the live works out again in id order: full
+   * segments, columns as long as the live works, and an id lookup that needs
+   * no table.
+   */
   compact() {
     const live = this.size;
+    const order = new Int32Array(live);
+    let found = 0;
+    for (let slot = 0; slot < this.slotCount; slot++) if (this.isLive(slot)) order[found++] = slot;
+    const oldIds = this.ids;
+    order.sort((a, b) => oldIds[a] - oldIds[b]);
     const ids = new Int32Array(live);
     const deaths = new this.deaths.constructor(live);
-    const starts = new Int32Array(live);
+    const offsets = new SlotTextOffsets();
+    offsets.reserve(live, 0);
     const codes = INDEX_FILTER_FIELDS.map(([field]) => new this.filters[field].codes.constructor(live));
-    const table = new WorkIdTable(live);
     const segments = [];
     const segmentFirst = [0];
+    const segmentStart = [0];
     let texts = [];
-    let next = 0;
+    let segmentChars = 0;
     let offset = 0;
-    for (let segment = 0; segment < this.segments.length; segment++) {
-      for (let slot = this.segmentFirst[segment]; slot < this.segmentFirst[segment + 1]; slot++) {
-        if (this.alive[slot] !== 1) continue;
-        const text = this.segments[segment].slice(this.starts[slot], this.endOf(slot, segment));
-        if (texts.length > 0 && offset + text.length + SEPARATOR.length > MAX_SEGMENT_CHARS) {
-          segments.push(texts.join(SEPARATOR) + SEPARATOR);
-          segmentFirst.push(next);
-          texts = [];
-          offset = 0;
-        }
-        ids[next] = this.ids[slot];
-        deaths[next] = this.deaths[slot];
-        starts[next] = offset;
-        INDEX_FILTER_FIELDS.forEach(([field], f) => { codes[f][next] = this.filters[field].codes[slot]; });
-        texts.push(text);
-        offset += text.length + SEPARATOR.length;
-        next += 1;
-      }
-    }
-    if (texts.length > 0) {
+    const closeSegment = (next) => {
       segments.push(texts.join(SEPARATOR) + SEPARATOR);
       segmentFirst.push(next);
+      segmentStart.push(offset);
+      texts = [];
+      segmentChars = 0;
+    };
+    for (let next = 0; next < live; next++) {
+      const slot = order[next];
+      const text = this.textOf(slot);
+      if (texts.length > 0 && segmentChars + text.length + SEPARATOR_LENGTH > MAX_SEGMENT_CHARS) closeSegment(next);
+      ids[next] = oldIds[slot];
+      deaths[next] = this.deaths[slot];
+      INDEX_FILTER_FIELDS.forEach(([field], f) => { codes[f][next] = this.filters[field].codes[slot]; });
+      offsets.append(next, offset, text.length);
+      texts.push(text);
+      segmentChars += text.length + SEPARATOR_LENGTH;
+      offset += text.length + SEPARATOR_LENGTH;
     }
+    if (texts.length > 0) closeSegment(live);
     this.ids = ids;
     this.deaths = deaths;
-    this.starts = starts;
-    this.alive = new Uint8Array(live).fill(1);
+    this.offsets = offsets;
+    this.live = allLive(live);
     INDEX_FILTER_FIELDS.forEach(([field], f) => { this.filters[field].codes = codes[f]; });
     this.slotCount = live;
     this.segments = segments;
     this.segmentFirst = segmentFirst;
-    for (let slot = 0; slot < live; slot++) table.set(ids[slot], slot, ids);
-    this.table = table;
+    this.segmentStart = segmentStart;
+    this.lookup = WorkIdLookup.of(ids, live);
     this.renumbered();
   }
 
@@ -373,8 +384,8 @@ export class CatalogIndex {
       slots: used,
       ids: this.ids.slice(0, used),
       deaths: this.deaths.slice(0, used),
-      alive: this.alive.slice(0, used),
-      starts: this.starts.slice(0, used),
+      live: this.live.slice(0, liveBytes(used)),
+      ...this.offsets.toSnapshot(used),
       segments: this.segments.slice(),
       segmentFirst: Int32Array.from(this.segmentFirst),
       filters,
@@ -417,18 +428,21 @@ export class CatalogIndex {
     if (!parts) return null;
     const index = new CatalogIndex();
     Object.assign(index, parts);
-    const table = new WorkIdTable(parts.size);
-    const { alive, ids } = parts;
-    for (let slot = 0; slot < parts.slotCount; slot++) {
-      if (alive[slot] !== 1) continue;
-      const id = ids[slot];
-      const other = table.find(id, ids);
-      if (other >= 0 && alive[other] === 1) return null;
-      table.set(id, slot, ids);
+    const { ids, slotCount } = parts;
+    index.lookup = WorkIdLookup.of(ids, slotCount);
+    // A live slot is its id's newest: two live slots of one work do not fit.
+    for (let slot = 0; slot < slotCount; slot++) {
+      if (index.isLive(slot) && index.lookup.find(ids[slot], ids) !== slot) return null;
     }
-    index.table = table;
     return index;
   }
+}
+
+/** The live bits of `slots` slots, all set. */
+function allLive(slots) {
+  const live = new Uint8Array(liveBytes(slots)).fill(0xff);
+  if (slots % 8 !== 0) live[live.length - 1] = (1 << (slots % 8)) - 1;
+  return live;
 }
 
 const isArrayOf = (value, Type, length) => value instanceof Type && value.length === length;
@@ -441,14 +455,22 @@ const isCodeArray = (codes) => codes instanceof Uint8Array || codes instanceof U
  * on every start, before the code is warm.
  */
 function readSnapshot(snapshot) {
-  const { slots, count, ids, deaths, alive, starts, segments, segmentFirst, filters, touched } = snapshot || {};
+  const { slots, count, ids, deaths, live, segments, segmentFirst, filters, touched } = snapshot || {};
   if (!Number.isInteger(slots) || slots < 0 || !Number.isInteger(count)) return null;
   if (!isArrayOf(ids, Int32Array, slots) || !(isArrayOf(deaths, Int16Array, slots) || isArrayOf(deaths, Int32Array, slots))
-    || !isArrayOf(alive, Uint8Array, slots) || !isArrayOf(starts, Int32Array, slots)) return null;
+    || !isArrayOf(live, Uint8Array, liveBytes(slots))) return null;
+  if (slots % 8 !== 0 && live[live.length - 1] >> (slots % 8) !== 0) return null;
   if (!Array.isArray(segments) || !segments.every((text) => typeof text === 'string')) return null;
   if (!(segmentFirst instanceof Int32Array) || segmentFirst.length !== segments.length + 1
     || segmentFirst[0] !== 0 || segmentFirst[segments.length] !== slots) return null;
+  for (let segment = 0; segment < segments.length; segment++) {
+    if (segmentFirst[segment + 1] <= segmentFirst[segment]) return null;
+  }
   if (!(touched instanceof Int32Array) || !filters || typeof filters !== 'object') return null;
+  const segmentStart = [0];
+  for (const text of segments) segmentStart.push(segmentStart.at(-1) + text.length);
+  const offsets = SlotTextOffsets.fromSnapshot(snapshot, slots, segmentFirst, segments.map((text) => text.length));
+  if (!offsets) return null;
   const columns = {};
   const codeArrays = [];
   const valueCounts = [];
@@ -461,25 +483,15 @@ function readSnapshot(snapshot) {
     codeArrays.push(held.codes);
     valueCounts.push(held.values.length);
   }
-  let live = 0;
-  for (let segment = 0; segment < segments.length; segment++) {
-    const first = segmentFirst[segment];
-    const end = segmentFirst[segment + 1];
-    if (end <= first || starts[first] !== 0 || starts[end - 1] >= segments[segment].length) return null;
-    let previous = -1;
-    for (let slot = first; slot < end; slot++) {
-      const start = starts[slot];
-      const state = alive[slot];
-      if (start <= previous || state > 1) return null;
-      previous = start;
-      live += state;
-      for (let f = 0; f < codeArrays.length; f++) if (codeArrays[f][slot] >= valueCounts[f]) return null;
-    }
+  let liveCount = 0;
+  for (let slot = 0; slot < slots; slot++) {
+    liveCount += (live[slot >> 3] >> (slot & 7)) & 1;
+    for (let f = 0; f < codeArrays.length; f++) if (codeArrays[f][slot] >= valueCounts[f]) return null;
   }
-  if (live !== count) return null;
+  if (liveCount !== count) return null;
   for (let k = 0; k < touched.length; k++) if (touched[k] < 0 || touched[k] >= slots) return null;
   return {
-    slotCount: slots, size: count, ids, deaths, alive, starts,
-    segments, segmentFirst: Array.from(segmentFirst), filters: columns, touched: Array.from(touched),
+    slotCount: slots, size: count, ids, deaths, live, offsets, segments,
+    segmentFirst: Array.from(segmentFirst), segmentStart, filters: columns, touched: Array.from(touched),
   };
 }

@@ -17,7 +17,7 @@ export { RECORD_SCHEMA };
 // The layout of the saved index, apart from the rows' own schema: raised
 // whenever the index's form or the normal form of its texts changes, so an
 // older snapshot is refused and the index rebuilt once from the rows.
-export const SNAPSHOT_SCHEMA = 4;
+export const SNAPSHOT_SCHEMA = 5;
 const READ_BATCH = 1000;
 // Rows put per step on the page's thread (see catalog-page-write.js).
 const PUT_SLICE = 100;

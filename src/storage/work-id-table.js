@@ -53,3 +53,55 @@ export class WorkIdTable {
     for (const held of old) if (held !== 0) this.cells[this.cellOf(ids[held - 1], ids)] = held;
   }
 }
+
+/**
+ * Work id → slot for the whole index. Catalogue pages come in id order, so
+ * the first slots usually hold rising ids: those are found by a binary search
+ * over the id column itself and cost nothing more. Only the slots after the
+ * first one out of order (a changed work's new slot, a page out of order) go
+ * into a WorkIdTable. An id's newest slot wins: a slot in the table is always
+ * newer than one in the sorted run.
+ */
+export class WorkIdLookup {
+  constructor() {
+    /** Slots [0, sortedEnd) hold strictly rising ids. */
+    this.sortedEnd = 0;
+    this.table = new WorkIdTable();
+  }
+
+  /** The lookup of `slotCount` slots of `ids`; the table is sized for what lies beyond the sorted run. */
+  static of(ids, slotCount) {
+    const lookup = new WorkIdLookup();
+    let end = 0;
+    while (end < slotCount && (end === 0 || ids[end - 1] < ids[end])) end += 1;
+    lookup.sortedEnd = end;
+    lookup.table = new WorkIdTable(slotCount - end);
+    for (let slot = end; slot < slotCount; slot++) lookup.table.set(ids[slot], slot, ids);
+    return lookup;
+  }
+
+  /** The newest slot of `id`, live or dead, or -1. */
+  find(id, ids) {
+    const newer = this.table.find(id, ids);
+    if (newer >= 0) return newer;
+    let lo = 0;
+    let hi = this.sortedEnd - 1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      const held = ids[mid];
+      if (held === id) return mid;
+      if (held < id) lo = mid + 1;
+      else hi = mid - 1;
+    }
+    return -1;
+  }
+
+  /** Records `id`, already written at ids[slot], as the newest slot appended. */
+  add(id, slot, ids) {
+    if (slot === this.sortedEnd && (slot === 0 || ids[slot - 1] < id)) this.sortedEnd += 1;
+    else this.table.set(id, slot, ids);
+  }
+
+  /** Bytes held besides the id column. */
+  get byteLength() { return this.table.cells.byteLength; }
+}

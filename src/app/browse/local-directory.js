@@ -18,7 +18,7 @@ function buildDirectory(store) {
   const authorByCode = [];
   const categoryByCode = [];
   for (let slot = 0; slot < index.slotCount; slot++) {
-    if (index.alive[slot] !== 1) continue;
+    if (!index.isLive(slot)) continue;
     const authorCode = authorColumn.codes[slot];
     if (authorCode !== 0) {
       let author = authorByCode[authorCode];

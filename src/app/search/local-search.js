@@ -4,6 +4,7 @@
 // title, author and newest orders, the candidates sort-orders.js leaves).
 import { catalogStore } from '../../storage/catalog-store.js';
 import { exchangeIndexText } from '../../storage/index-text.js';
+import { SEPARATOR_LENGTH } from '../../storage/slot-text-offsets.js';
 import { normalizeSearchText } from '../../shared/search-normalize.js';
 import { DEFAULT_PAGE_SIZE, isUnset } from './search-options.js';
 import { orderRows, rowOrder } from './row-orders.js';
@@ -56,18 +57,6 @@ function passes(wanted, slot) {
   return true;
 }
 
-/** The slot whose text holds `position`, searching upwards from `from` (hits come in order). */
-function slotAt(starts, from, last, position) {
-  let lo = from;
-  let hi = last;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= position) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo;
-}
-
 /**
  * Finds the matching slots of the index (in slot order) and, for a
  * non-empty phrase, their relevance key: rank * 2^31 + position. Typed arrays
@@ -82,13 +71,14 @@ export function scanIndex(index, tokens, filters = []) {
   const wanted = filterCodes(index, filters);
   if (wanted === null) return NO_MATCH;
   const filtered = wanted.length > 0;
-  const { alive } = index;
+  const { live } = index;
+  const isLive = (slot) => (live[slot >> 3] & (1 << (slot & 7))) !== 0;
   const { at, keys } = scratchFor(index.slotCount);
   let count = 0;
 
   if (tokens.length === 0) {
     for (let slot = 0; slot < index.slotCount; slot++) {
-      if (alive[slot] !== 1 || (filtered && !passes(wanted, slot))) continue;
+      if (!isLive(slot) || (filtered && !passes(wanted, slot))) continue;
       at[count] = slot;
       keys[count] = 0;
       count += 1;
@@ -105,22 +95,27 @@ export function scanIndex(index, tokens, filters = []) {
   let driver = 0;
   for (let t = 1; t < tokens.length; t++) if (tokens[t].length > tokens[driver].length) driver = t;
   const needle = tokens[driver];
-  const { segments, segmentFirst, starts } = index;
+  const { segments, segmentFirst, segmentStart, offsets } = index;
   for (let segment = 0; segment < segments.length; segment++) {
     const packed = segments[segment];
-    const end = segmentFirst[segment + 1];
+    const last = segmentFirst[segment + 1] - 1;
+    // Offsets count across every segment; this one's texts start at `base`.
+    const base = segmentStart[segment];
     let slot = segmentFirst[segment];
+    let slotStart = base;
     let from = 0;
     for (;;) {
       const hit = packed.indexOf(needle, from);
       if (hit < 0) break;
-      slot = slotAt(starts, slot, end - 1, hit);
-      const next = slot + 1 < end ? starts[slot + 1] : packed.length;
-      from = next;
-      if (alive[slot] !== 1 || (filtered && !passes(wanted, slot))) continue;
+      slot = offsets.slotAt(base + hit, slot, slotStart, last);
+      slotStart = offsets.foundStart;
+      const start = slotStart - base;
+      const end = start + offsets.lengthOf(slot);
+      from = end + SEPARATOR_LENGTH;
+      if (!isLive(slot) || (filtered && !passes(wanted, slot))) continue;
       // The search started at or before this work's text, so the hit is its first occurrence.
-      const text = packed.slice(starts[slot], next - 1);
-      const key = matchKey(text, tokens, driver, hit - starts[slot], phrase, spaced);
+      const text = packed.slice(start, end);
+      const key = matchKey(text, tokens, driver, hit - start, phrase, spaced);
       if (key < 0) continue;
       at[count] = slot;
       keys[count] = key;

@@ -140,7 +140,9 @@ test('a snapshot whose parts do not fit together is rebuilt with a warning; any 
   const snapshot = await meta('index_snapshot');
   const doctored = [
     { ...snapshot, ids: snapshot.ids.slice(0, 1) },
-    { ...snapshot, starts: Int32Array.of(0, 999) },
+    { ...snapshot, lengths: Uint8Array.of(7, 200) },
+    { ...snapshot, lengths: Uint8Array.of(255, 1), longLengths: Int32Array.of(0, 7) },
+    { ...snapshot, live: Uint8Array.of(0b111) },
     { ...snapshot, count: 5 },
     { ...snapshot, ids: Int32Array.of(1, 1) },
     { ...snapshot, segments: [] },

@@ -159,7 +159,8 @@ test('after pages that change, remove and re-add works, the index answers like a
   let seed = 5;
   const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
   const pick = () => words[Math.floor(random() * words.length)];
-  const make = (id) => work(id, Array.from({ length: 1 + Math.floor(random() * 5) }, pick).join(' '),
+  // One text in ten is longer than a length byte holds.
+  const make = (id) => work(id, Array.from({ length: random() < 0.1 ? 60 + Math.floor(random() * 40) : 1 + Math.floor(random() * 5) }, pick).join(' '),
     { category_id: 1 + Math.floor(random() * 3), author_death_hijri: random() < 0.8 ? String(100 + Math.floor(random() * 50)) : '' });
   const rows = new Map();
   const store = fakeCatalogue([]);
@@ -179,16 +180,26 @@ test('after pages that change, remove and re-add works, the index answers like a
   }
   assert.equal(store.index.size, rows.size);
   assert.ok(store.index.segments.length > 1 && store.index.slotCount > store.index.size, 'several segments and dead slots');
+  assert.ok(store.index.offsets.long.size > 0, 'long texts');
   const live = [...rows.values()];
   const cases = [['صحيح'], ['شرح صحيح'], ['باري فتح'], ['بخاري مسلم سنن'], ['حيح', { category: '2' }], ['', { category: '3' }],
     ['ابي', { sortBy: 'death-desc' }], ['', {}], ['كتاب كتاب']];
-  for (const [q, o = {}] of cases) {
-    const answer = await searchLocalCatalogue(q, { limit: 5000, ...o }, { ...store, getWorks: async (ids) => ids.map((id) => rows.get(id)) });
-    const expected = referenceSearch(live, q, o);
-    assert.ok(expected.length > 0, `${q} matches something`);
-    assert.deepEqual(ids(answer), expected, JSON.stringify([q, o]));
-    assert.equal(answer.total, expected.length);
+  const copyOf = (index) => ({ ...store, index, revision: index.revision, size: index.size });
+  const saved = copyOf(CatalogIndex.fromSnapshot(structuredClone(store.index.toSnapshot())));
+  const compacted = copyOf(CatalogIndex.fromSnapshot(structuredClone(store.index.toSnapshot())));
+  compacted.index.compact();
+  for (const [name, catalogue] of [['as synced', store], ['from its snapshot', saved], ['compacted', compacted]]) {
+    for (const [q, o = {}] of cases) {
+      const answer = await searchLocalCatalogue(q, { limit: 5000, ...o }, { ...catalogue, getWorks: async (ids) => ids.map((id) => rows.get(id)) });
+      const expected = referenceSearch(live, q, o);
+      assert.ok(expected.length > 0, `${q} matches something`);
+      assert.deepEqual(ids(answer), expected, JSON.stringify([name, q, o]));
+      assert.equal(answer.total, expected.length);
+    }
+    for (const id of [...rows.keys()].slice(0, 50)) assert.equal(catalogue.index.entry(id).text, normalizeSearchText(rows.get(id).search_text), name);
   }
+  assert.deepEqual(compacted.index.ids, Int32Array.from([...rows.keys()].sort((a, b) => a - b)), 'compacted in id order');
+  assert.equal(compacted.index.lookup.table.used, 0, 'ids in order need no table');
 });
 
 test('row sorts use the remembered order of the catalogue and still answer exactly after changes', async () => {
@@ -374,4 +385,30 @@ test('a later page of an author in title order reads that page\'s rows only, als
   // Works the order does not know yet (one new, two retitled in place) are read besides the page's rows.
   store.apply([work(901, 'ءءء', { primary_author_id: 7 }), { ...rows[3], title_arabic: 'ييي' }, { ...rows[250], title_arabic: 'اااا' }], []);
   await check('after changes', (most) => most + 2 * 3);
+});
+
+test('each work keeps one live slot whatever order its pages come in', () => {
+  const text = (id, version) => `كتاب ${id} طبعة ${version}`;
+  // A page: the [id, version] pairs it brings, then the ids it removes.
+  const cases = [
+    ['a work changed right after it came', [[[[1, 1], [2, 1], [3, 1]]], [[[3, 2]]]]],
+    ['a work changed twice', [[[[1, 1], [2, 1]]], [[[1, 2]]], [[[1, 3]]]]],
+    ['pages out of id order', [[[[5, 1], [6, 1]]], [[[2, 1]]], [[[7, 1], [1, 1]]], [[[6, 2]]]]],
+    ['removed, then back', [[[[1, 1], [2, 1], [3, 1]]], [[], [2]], [[[2, 2]]], [[], [2]], [[[2, 3]]]]],
+  ];
+  for (const [name, pages] of cases) {
+    const index = new CatalogIndex();
+    const expected = new Map();
+    for (const [changes, removed = []] of pages) {
+      index.apply(changes.map(([id, version]) => work(id, text(id, version))), removed);
+      for (const [id, version] of changes) expected.set(id, normalizeSearchText(text(id, version)));
+      for (const id of removed) expected.delete(id);
+    }
+    const copy = CatalogIndex.fromSnapshot(structuredClone(index.toSnapshot()));
+    for (const held of [index, copy]) {
+      assert.equal(held.size, expected.size, name);
+      for (const [id, wanted] of expected) assert.equal(held.entry(id)?.text, wanted, `${name}: ${id}`);
+      assert.deepEqual(held.entries().map((entry) => entry.id).sort((a, b) => a - b), [...expected.keys()].sort((a, b) => a - b), name);
+    }
+  }
 });
