@@ -12,6 +12,11 @@ void send_json(httplib::Response& res, const json& body, int status) {
   res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");  // cpp-httplib would Brotli-compress the bare type at its slowest setting
 }
 
+void send_json_text(httplib::Response& res, std::string body, int status) {
+  res.status = status;
+  res.set_content(std::move(body), "application/json; charset=utf-8");
+}
+
 void send_error(httplib::Response& res, int status, const std::string& message) {
   send_json(res, json{{"error", message}}, status);
 }

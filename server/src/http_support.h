@@ -63,6 +63,8 @@ enum class Method { Get, Post, Put, Patch, Delete };
 void add_route(App& app, Method method, const std::string& pattern, Handler handler);
 
 void send_json(httplib::Response& res, const json& body, int status = 200);
+// An answer already written as JSON text (json_text.h).
+void send_json_text(httplib::Response& res, std::string body, int status = 200);
 void send_error(httplib::Response& res, int status, const std::string& message);
 
 // The JSON object of the request body; 400 when it is missing or malformed.

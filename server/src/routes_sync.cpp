@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "routes.h"
+#include "json_text.h"
 #include "tokens.h"
 #include "work_rows.h"
 
@@ -86,7 +87,10 @@ void answer_sync(App& app, const httplib::Request& req, httplib::Response& res) 
   removed_st.bind(1, removed_after.stamp).bind(2, removed_after.work_id)
       .bind(3, static_cast<std::int64_t>(limit) + 1);
 
-  json changes = json::array();
+  // The page is written as text: a thousand rows as a nlohmann tree cost the
+  // server four times as long (see json_text.h).
+  std::string body = "{\"changes\":[";
+  const std::size_t first_row = body.size();
   json removed = json::array();
   bool have_change = changes_st.step();
   bool have_removed = removed_st.step();
@@ -96,7 +100,8 @@ void answer_sync(App& app, const httplib::Request& req, httplib::Response& res) 
     Position c{have_change ? changes_st.int64(13) : 0, have_change ? changes_st.int64(0) : 0};
     Position r{have_removed ? removed_st.int64(1) : 0, have_removed ? removed_st.int64(0) : 0};
     if (have_change && (!have_removed || before(c, r))) {
-      changes.push_back(work_row_json(changes_st, app.base_url));
+      if (body.size() > first_row) body += ',';
+      append_work_row_json(body, changes_st, app.base_url);
       last = c;
       have_change = changes_st.step();
     } else {
@@ -115,9 +120,9 @@ void answer_sync(App& app, const httplib::Request& req, httplib::Response& res) 
   } else if (has_cursor) {
     cursor = {{"updated_at", *since}, {"work_id", after.work_id}};
   }
-  // Moved, not copied: a page of a thousand rows is a large tree.
-  send_json(res, {{"changes", std::move(changes)}, {"removed", std::move(removed)},
-                  {"cursor", std::move(cursor)}, {"has_more", has_more}});
+  body += "],\"removed\":" + removed.dump() + ",\"cursor\":" + cursor.dump(-1, ' ', false, json::error_handler_t::replace) +
+          ",\"has_more\":" + (has_more ? "true" : "false") + "}";
+  send_json_text(res, std::move(body));
 }
 
 }  // namespace

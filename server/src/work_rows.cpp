@@ -1,5 +1,6 @@
 #include "work_rows.h"
 
+#include "json_text.h"
 #include "tokens.h"
 
 namespace safhar {
@@ -17,17 +18,6 @@ LEFT JOIN authors a ON a.author_id = w.author_id
 LEFT JOIN categories c ON c.category_id = w.category_id
 )SQL";
 
-namespace {
-json text_or_null(const Statement& st, int col) {
-  if (st.is_null(col)) return nullptr;
-  return st.text(col);
-}
-json int_or_null(const Statement& st, int col) {
-  if (st.is_null(col)) return nullptr;
-  return st.int64(col);
-}
-}  // namespace
-
 std::string century_label(std::int64_t century) {
   return "القرن " + std::to_string(century) + " هـ";
 }
@@ -36,47 +26,81 @@ std::string file_url(const std::string& base_url, const std::string& key) {
   return base_url + "/cdn/" + url_encode_component(key);
 }
 
-json work_row_json(const Statement& st, const std::string& base_url) {
-  auto work_id = st.int64(0);
-  json row = {
-      {"work_id", work_id},
-      {"slug", st.text(1)},
-      {"title_arabic", text_or_null(st, 2)},
-      {"title_urdu", text_or_null(st, 3)},
-      {"title_latin", text_or_null(st, 4)},
-      {"language", st.text(5)},
-      {"publisher_name", text_or_null(st, 6)},
-      {"editor_names", text_or_null(st, 7)},
-      {"verification", st.text(8)},
-      {"total_volume_count", st.int64(10)},
-      {"is_multi_volume", st.int64(10) > 1},
-      {"search_text", st.text(11)},
-      {"created_at", st.text(12)},
-      {"updated_at", iso_time(st.int64(13))},
-      {"primary_author_id", int_or_null(st, 14)},
-      {"author_slug", text_or_null(st, 15)},
-      {"author_name", text_or_null(st, 16)},
-      {"author_name_arabic", text_or_null(st, 16)},
-      {"author_name_urdu", text_or_null(st, 17)},
-      {"author_name_latin", text_or_null(st, 18)},
-      {"author_death_hijri", st.is_null(19) ? json(nullptr) : json(std::to_string(st.int64(19)))},
-      {"century_id", int_or_null(st, 20)},
-      {"category_id", int_or_null(st, 21)},
-      {"category_name", text_or_null(st, 22)},
-      {"category_name_urdu", text_or_null(st, 23)},
-      {"primary_b2_key", text_or_null(st, 24)},
+namespace {
+
+// The fields of a work's row, given to `sink` one by one: the one list both
+// the JSON tree and the JSON text are made from.
+template <typename Sink>
+void visit_work_row(const Statement& st, const std::string& base_url, Sink& sink) {
+  auto text_or_null = [&](std::string_view name, int col) {
+    if (st.is_null(col)) sink.null(name);
+    else sink.text(name, st.text_view(col));
   };
-  std::string title = !st.is_null(2) ? st.text(2) : !st.is_null(4) ? st.text(4) : st.text(3);
-  row["title"] = title;
+  auto int_or_null = [&](std::string_view name, int col) {
+    if (st.is_null(col)) sink.null(name);
+    else sink.integer(name, st.int64(col));
+  };
+  const auto work_id = st.int64(0);
+  sink.integer("work_id", work_id);
+  sink.text("slug", st.text_view(1));
+  text_or_null("title_arabic", 2);
+  text_or_null("title_urdu", 3);
+  text_or_null("title_latin", 4);
+  sink.text("language", st.text_view(5));
+  text_or_null("publisher_name", 6);
+  text_or_null("editor_names", 7);
+  sink.text("verification", st.text_view(8));
+  sink.integer("total_volume_count", st.int64(10));
+  sink.boolean("is_multi_volume", st.int64(10) > 1);
+  sink.text("search_text", st.text_view(11));
+  sink.text("created_at", st.text_view(12));
+  sink.text("updated_at", iso_time(st.int64(13)));
+  int_or_null("primary_author_id", 14);
+  text_or_null("author_slug", 15);
+  text_or_null("author_name", 16);
+  text_or_null("author_name_arabic", 16);
+  text_or_null("author_name_urdu", 17);
+  text_or_null("author_name_latin", 18);
+  if (st.is_null(19)) sink.null("author_death_hijri");
+  else sink.text("author_death_hijri", std::to_string(st.int64(19)));
+  int_or_null("century_id", 20);
+  int_or_null("category_id", 21);
+  text_or_null("category_name", 22);
+  text_or_null("category_name_urdu", 23);
+  text_or_null("primary_b2_key", 24);
+  sink.text("title", st.text_view(!st.is_null(2) ? 2 : !st.is_null(4) ? 4 : 3));
   if (!st.is_null(9)) {
     auto cover = base_url + "/api/works/" + std::to_string(work_id) + "/cover";
-    row["cover_url"] = cover;
-    row["thumbnail_url"] = cover;
+    sink.text("cover_url", cover);
+    sink.text("thumbnail_url", cover);
   } else {
-    row["cover_url"] = nullptr;
-    row["thumbnail_url"] = nullptr;
+    sink.null("cover_url");
+    sink.null("thumbnail_url");
   }
+}
+
+// Members of a nlohmann tree.
+struct JsonTreeSink {
+  json& row;
+  void text(std::string_view name, std::string_view value) { row[std::string(name)] = std::string(value); }
+  void integer(std::string_view name, std::int64_t value) { row[std::string(name)] = value; }
+  void boolean(std::string_view name, bool value) { row[std::string(name)] = value; }
+  void null(std::string_view name) { row[std::string(name)] = nullptr; }
+};
+
+}  // namespace
+
+json work_row_json(const Statement& st, const std::string& base_url) {
+  json row = json::object();
+  JsonTreeSink sink{row};
+  visit_work_row(st, base_url, sink);
   return row;
+}
+
+void append_work_row_json(std::string& out, const Statement& st, const std::string& base_url) {
+  JsonObjectText object(out);
+  visit_work_row(st, base_url, object);
+  object.close();
 }
 
 std::optional<std::int64_t> resolve_work(Database& db, const std::string& id_or_slug) {

@@ -14,6 +14,8 @@ namespace safhar {
 extern const char* const kWorkSelect;
 
 json work_row_json(const Statement& st, const std::string& base_url);
+// The same row as JSON text, appended to `out`: for answers of many rows.
+void append_work_row_json(std::string& out, const Statement& st, const std::string& base_url);
 
 // Looks a work up by numeric id, by slug, or by "<id>-<anything>" (the
 // reader's transliterated slugs carry the id in front).
