@@ -150,6 +150,12 @@ const steps = {
    */
   async floorOverlapped() { return putFloor({ overlapFetch: true }); },
 
+  /** Deletes the synced catalogue, so a floor after a sync writes into what the sync wrote into. */
+  async dropCatalogue() {
+    await deleteDatabase('safhar-catalog');
+    return {};
+  },
+
   /** A first sync into an empty catalogue, with the time its pages spent being written and its snapshot saved. */
   async sync() {
     await deleteDatabase('safhar-catalog');

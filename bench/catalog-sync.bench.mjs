@@ -13,8 +13,8 @@
 // sending nothing while the page measures.
 //
 // Prints: the floor of writing the catalogue (bare puts of the same rows, one
-// record per work, one transaction per page; taken before and after the sync)
-// and the full first sync against it, with the longest task during the sync
+// record per work, one transaction per page) and the full first sync against
+// it, taking turns twice, with the longest task during the sync
 // (Chromium's long-task entries, and the longest gap between the ticks of a
 // 5 ms timer) and the phase it fell in; open() with the index snapshot
 // versus open() rebuilding the index from the rows, the heap held after
@@ -188,25 +188,45 @@ const stalls = (figures) => `longest task ${figures.longTasksObserved ? longest(
  */
 async function measure(engine, { changeWorks }) {
   const say = (line) => console.log(`${engine.name}: ${line}`);
-  // The floor is taken before and after the sync and averaged, so a change
-  // of the machine's load during the run falls on both sides alike.
-  const before = await engine.step('floor');
-  const full = await engine.step('sync');
-  if (!full.result.ok) throw new Error('full sync did not finish: ' + JSON.stringify(full.result));
-  const after = await engine.step('floor');
-  const floor = { rows: before.rows, writeMs: (before.writeMs + after.writeMs) / 2 };
-  say(`floor: bare puts of the same ${floor.rows} rows, one transaction a page: ${(floor.writeMs / 1000).toFixed(2)} s`
-    + ` (mean of ${(before.writeMs / 1000).toFixed(2)} s before the sync and ${(after.writeMs / 1000).toFixed(2)} s after it)`);
-  say(`full first sync: ${full.size} rows in ${(full.ms / 1000).toFixed(2)} s = ${(full.ms / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x);`
-    + ` its page writes ${(full.writeMs / 1000).toFixed(2)} s = ${(full.writeMs / floor.writeMs).toFixed(2)}x`
-    + ` (${full.writtenHereMs > 0 ? `${(full.writtenHereMs / 1000).toFixed(2)} s of them on the page's thread` : 'all by the sync worker'}), its snapshot ${fmt(full.snapshotMs)}`);
-  say(`during the sync: ${stalls(full)}`);
-  const worse = before.stallMs >= after.stallMs ? before : after;
+  // Floor and sync take turns, twice: a change of the machine's load during
+  // the run falls on both alike. Each writes into an origin holding no other
+  // catalogue (in Chromium every database of an origin shares one store, and
+  // puts beside 200,000 other records were 20 % slower).
+  const floors = [];
+  const syncs = [];
+  for (let round = 0; round < 2; round++) {
+    if (round > 0) await engine.step('dropCatalogue');
+    floors.push(await engine.step('floor'));
+    const sync = await engine.step('sync');
+    if (!sync.result.ok) throw new Error('full sync did not finish: ' + JSON.stringify(sync.result));
+    syncs.push(sync);
+  }
+  const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
+  const mean = (list, key) => list.reduce((sum, item) => sum + item[key], 0) / list.length;
+  const floor = { rows: floors[0].rows, writeMs: mean(floors, 'writeMs') };
+  const full = syncs.at(-1);
+  const syncMs = mean(syncs, 'ms');
+  const syncWriteMs = mean(syncs, 'writeMs');
+  say(`floor: bare puts of the same ${floor.rows} rows, one transaction a page: ${seconds(floor.writeMs)}`
+    + ` (mean of ${floors.map((f) => seconds(f.writeMs)).join(' and ')})`);
+  say(`full first sync: ${full.size} rows in ${seconds(syncMs)} (mean of ${syncs.map((f) => seconds(f.ms)).join(' and ')})`
+    + ` = ${(syncMs / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x); by round ${syncs.map((sync, k) => (sync.ms / floors[k].writeMs).toFixed(2) + 'x').join(', ')};`
+    + ` its page writes ${seconds(syncWriteMs)} = ${(syncWriteMs / floor.writeMs).toFixed(2)}x`
+    + ` (${full.writtenHereMs > 0 ? `${seconds(full.writtenHereMs)} of them on the page's thread` : 'all by the sync worker'}), its snapshot ${fmt(full.snapshotMs)}`);
+  const stalled = syncs.reduce((worst, sync) => (sync.stallMs > worst.stallMs ? sync : worst));
+  say(`during the sync (the worse round): ${stalls(stalled)}`);
+  const worse = floors.reduce((worst, f) => (f.stallMs > worst.stallMs ? f : worst));
   say(`during the floor's bare puts (the machine alone): ${stalls(worse)}`);
+  await engine.step('dropCatalogue');
   const overlapped = await engine.step('floorOverlapped');
-  say(`bare puts with the next page fetched meanwhile (as the sync overlaps them): ${(overlapped.writeMs / 1000).toFixed(2)} s`
-    + ` = ${(overlapped.writeMs / floor.writeMs).toFixed(2)}x the floor; the sync's page writes are ${(full.writeMs / overlapped.writeMs).toFixed(2)}x these`);
-  for (const warning of full.warnings || []) say(`warned: ${warning}`);
+  say(`bare puts with the next page fetched meanwhile (as the sync overlaps them): ${seconds(overlapped.writeMs)}`
+    + ` = ${(overlapped.writeMs / floor.writeMs).toFixed(2)}x the floor; the sync's page writes are ${(syncWriteMs / overlapped.writeMs).toFixed(2)}x these`);
+  if (ONLY !== 'sync') {
+    // What follows opens the synced catalogue.
+    const again = await engine.step('sync');
+    if (!again.result.ok) throw new Error('full sync did not finish: ' + JSON.stringify(again.result));
+  }
+  for (const warning of syncs.flatMap((sync) => sync.warnings || [])) say(`warned: ${warning}`);
   if (ONLY === 'sync') return;
 
   const opens = [];
