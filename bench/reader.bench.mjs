@@ -13,12 +13,17 @@
 //   and the memory of the engine's processes after the scroll against after
 //   page 1 with the book downloaded (target ≤ 1.3×);
 // - zoom from fit page to 200 %: from the end of the 80 ms debounce until
-//   every visible page has its new canvas in place; floor: pdf.js drawing
-//   those pages at that scale and resolution in the same page. Target: the
-//   re-draw costs at most 2 frames (33 ms) beyond the floor. (Drawing a page
-//   at 200 % itself takes pdf.js several frames.) A second floor puts each
-//   drawing on screen as it is done, as the reader must: with two large
-//   canvases in view, their compositing is most of the difference.
+//   the frame that shows every visible page's new canvas is painted; floor:
+//   pdf.js drawing those pages at that scale and resolution in the same
+//   page, each put on screen as it is drawn, until the frame that shows the
+//   last one is painted. Target: the re-draw costs at most 2 frames (33 ms)
+//   beyond the floor. (Drawing a page at 200 % itself takes several frames.)
+//   Both ends are the paint, not the drawing's promise: pdf.js's drawing
+//   is mostly recorded, and the engine pays for the pixels when the canvas
+//   is shown (Chromium copies each new page of 200 % for its compositor at
+//   that paint, ~40–50 ms a page here), so a floor drawn off screen, or a
+//   figure that stops when the canvas is inserted, leaves much of a re-draw
+//   out.
 // - auto-crop: drawing the visible pages until they are on screen with
 //   auto-crop on (the drawing plus the analysis of its copy at most 200 px
 //   wide and the placing) against the same drawings with it off, alternated
@@ -121,6 +126,10 @@ async function scrollEndToEnd() {
 /** One zoom from fit page to 200 %, and pdf.js drawing the same pages alone. */
 async function zoomOnce() {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  // pdf.js draws in animation frame callbacks, so a canvas inserted after a
+  // drawing's promise lands inside a frame: a task queued there runs once
+  // that frame, with the canvas in it, is painted.
+  const afterThisFramePaints = () => new Promise((r) => setTimeout(() => r(performance.now()), 0));
   const viewer = document.getElementById('viewer-container');
   Toolbar._fitPage();
   while (!PdfRenderer.isSettled()) await sleep(5);
@@ -128,56 +137,69 @@ async function zoomOnce() {
   performance.clearMarks('vl-rerender-commit');
   Toolbar._manualZoom(() => ReaderState.setZoom(2));
   const target = ReaderState.zoom * ReaderState.baseScale;
-  const visible = () => {
-    const view = viewer.getBoundingClientRect();
-    return [...PdfRenderer.pageCache.entries()].filter(([, e]) => {
-      const r = e.wrapper.getBoundingClientRect();
-      return r.bottom > view.top && r.top < view.bottom;
-    });
-  };
-  const redrawn = () => visible().every(([, e]) => e.rendered && e.canvas && Math.abs(e.renderedScale - target) < 1e-6);
-  await new Promise((resolve, reject) => {
+  // The pages in view at the new scale, read once now that the wrappers have
+  // it: reading boxes on every change would lay the page out inside the
+  // re-draw being timed.
+  const view = viewer.getBoundingClientRect();
+  const pages = [...PdfRenderer.pageCache.entries()].filter(([, e]) => {
+    const r = e.wrapper.getBoundingClientRect();
+    return r.bottom > view.top && r.top < view.bottom;
+  }).map(([n]) => n);
+  const redrawn = () => pages.every((n) => {
+    const e = PdfRenderer.pageCache.get(n);
+    return e.rendered && e.canvas && Math.abs(e.renderedScale - target) < 1e-6;
+  });
+  const shown = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => { observer.disconnect(); reject(new Error('the visible pages were not drawn again')); }, 20000);
-    const observer = new MutationObserver(() => { if (redrawn()) { clearTimeout(timer); observer.disconnect(); resolve(); } });
+    const observer = new MutationObserver(() => {
+      if (!redrawn()) return;
+      clearTimeout(timer);
+      observer.disconnect();
+      resolve(afterThisFramePaints());
+    });
     observer.observe(viewer, { childList: true, subtree: true });
   });
-  const shown = performance.now();
   const commit = performance.getEntriesByName('vl-rerender-commit').at(-1).startTime;
-  const pages = visible().map(([n]) => n);
   await sleep(300);
   while (!PdfRenderer.isSettled()) await sleep(5);
   // The floor: the same pages, same scale and resolution (the renderer's cap
-  // on canvas size included), drawn one after the other.
-  const drawPages = async (shown) => {
+  // on canvas size included), drawn one after the other, each put on screen
+  // in place of its page's canvas as soon as it is drawn (the reader's own
+  // are put back afterwards); the next drawing starts either at once or a
+  // frame later, as the reader starts it. Neither is the faster in both
+  // engines (Chromium copies a canvas for its compositor again when the next
+  // drawing starts inside the frame that shows it), so the floor is the
+  // faster of the two.
+  const drawPages = async (frameBetween) => {
+    // Started from a task of its own, as the reader's debounce is.
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0))));
     const started = performance.now();
-    const placed = [];
+    const swapped = [];
     for (const n of pages) {
+      if (frameBetween && swapped.length) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
       const page = await ReaderState.pdfDocument.getPage(n);
-    const viewport = page.getViewport({ scale: target, rotation: ReaderState.rotation });
-    const w = Math.floor(viewport.width);
-    const h = Math.floor(viewport.height);
-    let dpr = Math.max(window.devicePixelRatio || 1, 2);
-    if (w * dpr > 2800 || h * dpr > 2800 || w * h * dpr * dpr > 7840000) dpr = Math.min(dpr, 2800 / w, 2800 / h, Math.sqrt(7840000 / (w * h)));
+      const viewport = page.getViewport({ scale: target, rotation: ReaderState.rotation });
+      const w = Math.floor(viewport.width);
+      const h = Math.floor(viewport.height);
+      let dpr = Math.max(window.devicePixelRatio || 1, 2);
+      if (w * dpr > 2800 || h * dpr > 2800 || w * h * dpr * dpr > 7840000) dpr = Math.min(dpr, 2800 / w, 2800 / h, Math.sqrt(7840000 / (w * h)));
       const canvas = document.createElement('canvas');
       canvas.width = Math.floor(w * dpr); canvas.height = Math.floor(h * dpr);
       await page.render({ canvasContext: canvas.getContext('2d', { alpha: false }), viewport, transform: [dpr, 0, 0, dpr, 0, 0] }).promise;
-      if (shown) {
-        // Over the reader, where its own page would be.
-        const box = PdfRenderer.pageCache.get(n).wrapper.getBoundingClientRect();
-        canvas.style.cssText = `position:fixed;left:${box.left}px;top:${box.top}px;width:${w}px;height:${h}px;z-index:10000`;
-        document.body.append(canvas);
-      }
-      placed.push(canvas);
+      const own = PdfRenderer.pageCache.get(n).canvas;
+      canvas.style.cssText = own.style.cssText;
+      own.replaceWith(canvas);
+      swapped.push([canvas, own]);
     }
-    const ms = performance.now() - started;
+    const ms = (await afterThisFramePaints()) - started;
     await sleep(300);
-    for (const canvas of placed) { canvas.remove(); canvas.width = 0; }
+    for (const [canvas, own] of swapped) { canvas.replaceWith(own); canvas.width = 0; }
     await sleep(300);
     return ms;
   };
-  const floor = await drawPages(false);
-  const shownFloor = await drawPages(true);
-  return { sinceCommit: shown - commit, floor, shownFloor, pages };
+  const atOnce = await drawPages(false);
+  const aFrameLater = await drawPages(true);
+  return { sinceCommit: shown - commit, atOnce, aFrameLater, pages };
 }
 
 /** The visible pages drawn again and again, auto-crop off and on in turn: the milliseconds of each. */
@@ -285,13 +307,13 @@ async function measureZoom({ name, open, run }, pdfUrl) {
   const zooms = [];
   for (let i = 0; i < REPEAT; i++) zooms.push(await run(zoomOnce));
   const since = percentile(zooms.map((z) => z.sinceCommit), 50);
-  const zoomFloor = percentile(zooms.map((z) => z.floor), 50);
-  const shownFloor = percentile(zooms.map((z) => z.shownFloor), 50);
-  console.log(`${name}: zoom fit page → 200 % (pages ${zooms[0].pages.join(', ')}): after the debounce ${since.toFixed(1)} ms; `
-    + `floor (pdf.js drawing them) ${zoomFloor.toFixed(1)} ms; ratio ${(since / zoomFloor).toFixed(2)}, `
+  const atOnce = percentile(zooms.map((z) => z.atOnce), 50);
+  const aFrameLater = percentile(zooms.map((z) => z.aFrameLater), 50);
+  const zoomFloor = Math.min(atOnce, aFrameLater);
+  console.log(`${name}: zoom fit page → 200 % (pages ${zooms[0].pages.join(', ')}), until painted: after the debounce ${since.toFixed(1)} ms; `
+    + `floor (pdf.js drawing them, each put on screen; the next at once ${atOnce.toFixed(1)} ms, a frame later ${aFrameLater.toFixed(1)} ms) `
+    + `${zoomFloor.toFixed(1)} ms; ratio ${(since / zoomFloor).toFixed(2)}, `
     + `${((since - zoomFloor) / FRAME_MS).toFixed(1)} frames beyond the floor`);
-  console.log(`${name}: zoom, against pdf.js drawing them and putting each on screen as it is drawn ${shownFloor.toFixed(1)} ms: `
-    + `ratio ${(since / shownFloor).toFixed(2)}, ${((since - shownFloor) / FRAME_MS).toFixed(1)} frames beyond`);
 }
 
 async function measureAutoCrop({ name, open, run }, pdfUrl) {
