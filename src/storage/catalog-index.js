@@ -4,9 +4,10 @@
 // a few long strings ("segments"), texts one after the other, each followed
 // by a line break, at offsets slot-text-offsets.js keeps. A query token never
 // holds white space, so one native substring search over a segment jumps
-// from work to work without ever matching across two of them. Texts are held in the index's own form
-// (index-text.js: one byte a character for Arabic, Urdu and Latin text);
-// `textOf` gives that form, `entryAt` the text itself.
+// from work to work without ever matching across two of them. Texts are
+// held in the index's own form (index-text.js: one byte a character for
+// Arabic, Urdu and Latin text); `textOf` gives that form, `entryAt` the text
+// itself.
 //
 // A sync page changes the index without rebuilding it: works whose text is
 // new or changed get fresh slots at the end, their texts one new segment;
