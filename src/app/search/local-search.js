@@ -71,14 +71,12 @@ export function scanIndex(index, tokens, filters = []) {
   const wanted = filterCodes(index, filters);
   if (wanted === null) return NO_MATCH;
   const filtered = wanted.length > 0;
-  const { live } = index;
-  const isLive = (slot) => (live[slot >> 3] & (1 << (slot & 7))) !== 0;
   const { at, keys } = scratchFor(index.slotCount);
   let count = 0;
 
   if (tokens.length === 0) {
     for (let slot = 0; slot < index.slotCount; slot++) {
-      if (!isLive(slot) || (filtered && !passes(wanted, slot))) continue;
+      if (!index.isLive(slot) || (filtered && !passes(wanted, slot))) continue;
       at[count] = slot;
       keys[count] = 0;
       count += 1;
@@ -112,7 +110,7 @@ export function scanIndex(index, tokens, filters = []) {
       const start = slotStart - base;
       const end = start + offsets.lengthOf(slot);
       from = end + SEPARATOR_LENGTH;
-      if (!isLive(slot) || (filtered && !passes(wanted, slot))) continue;
+      if (!index.isLive(slot) || (filtered && !passes(wanted, slot))) continue;
       // The search started at or before this work's text, so the hit is its first occurrence.
       const text = packed.slice(start, end);
       const key = matchKey(text, tokens, driver, hit - start, phrase, spaced);
