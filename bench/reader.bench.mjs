@@ -64,22 +64,37 @@ async function waitForFirstPage() {
     if (Date.now() - started > 60000) throw new Error('page 1 was not drawn');
     await new Promise((r) => setTimeout(r, 20));
   }
-  return performance.getEntriesByName('vl-first-page-drawn')[0].startTime;
+  const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+  // Where the time went: the worker answering, the tabs starting the open,
+  // the document opened, page 1 drawn.
+  return { worker: at('vl-worker-ready'), open: at('vl-open-start'), doc: at('vl-document-open'), first: at('vl-first-page-drawn') };
 }
 
-/** pdf.js alone: bytes in memory → page 1 drawn at the reader's scale. */
+/**
+ * pdf.js alone: bytes in memory → page 1 drawn at the reader's scale, with a
+ * worker of its own. Taken once the reader is quiet (drawn, its contents
+ * built, nothing more to read), or the reader's own work after page 1 would
+ * slow the floor and flatter the ratio.
+ */
 async function firstPageFloor(pdfUrl) {
-  while (!window.ReaderState?.pdfDocument || !window.Toolbar || window.Toolbar.fitPending) await new Promise((r) => setTimeout(r, 20));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const started = Date.now();
+  while (!window.ReaderState?.pdfDocument || !window.Toolbar || window.Toolbar.fitPending
+    || !window.PdfRenderer?.isSettled() || ReaderState.outlinePending) {
+    if (Date.now() - started > 60000) throw new Error('the reader did not become quiet');
+    await sleep(20);
+  }
+  await sleep(500);
   const bytes = new Uint8Array(await (await fetch(pdfUrl)).arrayBuffer());
   const scale = ReaderState.zoom * ReaderState.baseScale;
-  const started = performance.now();
+  const began = performance.now();
   const doc = await pdfjsLib.getDocument({ data: bytes, cMapUrl: '/pdfjs-cmaps/', cMapPacked: true, standardFontDataUrl: '/pdfjs-standard-fonts/' }).promise;
   const p = await doc.getPage(1);
   const viewport = p.getViewport({ scale });
   const canvas = document.createElement('canvas');
   canvas.width = Math.floor(viewport.width * 2); canvas.height = Math.floor(viewport.height * 2);
   await p.render({ canvasContext: canvas.getContext('2d', { alpha: false }), viewport, transform: [2, 0, 0, 2, 0, 0] }).promise;
-  const ms = performance.now() - started;
+  const ms = performance.now() - began;
   canvas.width = 0;
   await doc.destroy();
   return ms;
@@ -274,9 +289,11 @@ async function measure(engine, pdfUrl) {
     floorRuns.push(await run(firstPageFloor, pdfUrl));
   }
   const floor = percentile(floorRuns, 50);
-  const row = (label, values) => `  ${label.padEnd(38)} median ${percentile(values, 50).toFixed(1).padStart(7)} ms  ratio ${(percentile(values, 50) / floor).toFixed(2)}`;
+  const median = (runs, key) => percentile(runs.map((r) => r[key]), 50);
+  const row = (label, runs) => `  ${label.padEnd(38)} median ${median(runs, 'first').toFixed(1).padStart(7)} ms  ratio ${(median(runs, 'first') / floor).toFixed(2)}`
+    + `  (worker ready ${median(runs, 'worker').toFixed(0)}, open asked ${median(runs, 'open').toFixed(0)}, opened ${median(runs, 'doc').toFixed(0)} ms)`;
   console.log(`${engine.name}: first page (${REPEAT} runs each)`);
-  console.log(row('floor: pdf.js from bytes in memory', floorRuns));
+  console.log(`  ${'floor: pdf.js from bytes in memory'.padEnd(38)} median ${floor.toFixed(1).padStart(7)} ms  ratio 1.00`);
   console.log(row('first page, server URL', serverRuns));
   console.log(row('first page, saved book (ranges)', savedRuns));
   if (ONLY === 'first-page') return;

@@ -241,13 +241,13 @@ export class PdfRenderer {
   async _layoutPlaceholders(pdfDoc, gen) {
     const n = pdfDoc.numPages;
     const sizes = new Array(n + 1);
-    let body = null;
-    try {
-      sizes[1] = await measurePage(pdfDoc, 1);
-      if (n > 1) sizes[2] = body = await measurePage(pdfDoc, 2);
-    } catch (error) {
-      console.warn('PdfRenderer: opening pages could not be measured, using a default size:', error);
-    }
+    // Both are asked for at once: each is a round trip to the worker.
+    const [first, body] = await Promise.all([1, 2].map((page) => (page > n ? null : measurePage(pdfDoc, page).catch((error) => {
+      console.warn(`PdfRenderer: page ${page} could not be measured, using a default size:`, error);
+      return null;
+    }))));
+    if (first) sizes[1] = first;
+    if (body) sizes[2] = body;
     const borrowed = body ?? sizes[1] ?? DEFAULT_SIZE;
     for (let i = 1; i <= n; i++) if (!sizes[i]) sizes[i] = { ...borrowed, estimated: true };
     if (gen !== this._loadGen) return;
