@@ -419,6 +419,7 @@ export class PdfRenderer {
     entry.textLayerObj = null;
     entry.textLayerEl?.remove();
     entry.textLayerEl = null;
+    if (entry.canvas) this.call('dropPageAnnots', entry);
     if (entry.canvas) {
       // Zero size releases the backing store at once instead of at collection.
       entry.canvas.width = 0;
@@ -465,8 +466,13 @@ export class PdfRenderer {
   // canvas it passed.
   _freeFarCanvases() {
     for (const [n, entry] of this.pageCache) {
-      if (entry.canvas && !this._nearPages.has(n) && Math.abs(n - this.state.currentPage) > FREE_DISTANCE) this._dropCanvas(entry);
+      if (entry.canvas && this._isFar(n)) this._dropCanvas(entry);
     }
+  }
+
+  /** Outside the drawing area and more than a few pages from the current one. */
+  _isFar(n) {
+    return !this._nearPages.has(n) && Math.abs(n - this.state.currentPage) > FREE_DISTANCE;
   }
 
   _onScroll() {
@@ -591,6 +597,9 @@ export class PdfRenderer {
   async _drawPage(n) {
     const entry = this.pageCache.get(n);
     if (this._destroyed || !entry || entry.rendered) return;
+    // Queued while it was near, and scrolled past since: drawn now, it would
+    // stay, as no sweep comes until the current page changes again.
+    if (this._isFar(n)) return;
     const gen = this._renderGen;
     const pdfDoc = this.state.pdfDocument;
     if (!pdfDoc) return;

@@ -17,6 +17,7 @@ const ROUTES = {
   extractToc: ['TocExtractor', 'extractToc'],
   applyCrop: ['Features', 'applyCrop'],
   renderPageAnnots: ['Annotations', 'renderPageAnnots'],
+  dropPageAnnots: ['Annotations', 'dropPageAnnots'],
   goToPage: ['Toolbar', '_goToPage'],
   highlightPage: ['Sidebar', 'highlightPage'],
   renderOutline: ['Sidebar', 'renderOutline'],

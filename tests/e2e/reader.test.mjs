@@ -113,7 +113,7 @@ describe('reader page', () => {
     }
   });
 
-  test('the 506-page book keeps a bounded window of canvases while scrolled end to end', async () => {
+  test('the 506-page book keeps a bounded window of canvases and page layers while scrolled end to end', async () => {
     const url = await bookUrl(stack, 'jami-al-bayan');
     await page.goto(`${stack.appUrl}/vlereader/?pdf=${encodeURIComponent(url)}`);
     await drawnPage(page, 1, { text: false });
@@ -137,6 +137,17 @@ describe('reader page', () => {
     const total = await page.evaluate(() => ReaderState.totalPages);
     await drawnPage(page, total, { text: false });
     assert.ok(most <= 16, `at most a small window of canvases (saw ${most})`);
+    // Each page passed took its layers with it when its drawing was freed:
+    // left behind, every zoom would lay out hundreds of them again.
+    const layers = await page.evaluate(() => {
+      const column = '.vl-pages:not(.vl-pages-parked) > .vl-page-wrap';
+      return {
+        layered: document.querySelectorAll(`${column}:has(> svg.vl-annot-svg), ${column}:has(> .vl-annot-textlayer), ${column}:has(> .textLayer)`).length,
+        withCanvas: document.querySelectorAll(`${column}:has(> canvas)`).length,
+        drawn: PdfRenderer.drawnPageNumbers().length,
+      };
+    });
+    assert.ok(layers.layered <= layers.withCanvas && layers.withCanvas <= 16, `only drawn pages keep layers: ${JSON.stringify(layers)}`);
     await page.waitForFunction((total) => ReaderState.currentPage > total - 5, total, { timeout: 5000 });
   });
 

@@ -8,7 +8,7 @@ import { createBookData } from '../features/book-data.js';
 import { ANNOTATION_COLORS, DEFAULT_COLOR, LIMITS, cleanText } from '../features/stored-values.js';
 import { showVlToast } from '../features/toast.js';
 import { clamp01, fromDisplay, hitIndex, isKeepable, spanRect } from './geometry.js';
-import { drawItems, ensureLayers, svgItem } from './annotation-layer.js';
+import { drawItems, ensureLayers, removeLayers, svgItem } from './annotation-layer.js';
 
 export const TOOLS = ['none', 'hl', 'pen', 'text', 'eraser'];
 const TOOL_BUTTONS = { 'set-annot-highlight': 'hl', 'set-annot-pen': 'pen', 'set-annot-text': 'text', 'set-annot-eraser': 'eraser' };
@@ -86,6 +86,13 @@ export function createAnnotations({ state, renderer, RL, doc = globalThis.docume
     renderPageAnnots(n, entry = renderer.pageCache?.get(n)) {
       if (!entry?.wrapper) return;
       drawItems(entry.wrapper, annotations.data[String(n)] ?? [], state.rotation);
+    },
+
+    /** A page whose drawing was freed keeps no layers; a drag on it ends. */
+    dropPageAnnots(entry) {
+      if (!entry?.wrapper) return;
+      if (drag?.wrapper === entry.wrapper) drag = null;
+      removeLayers(entry.wrapper);
     },
 
     clearPage() {
