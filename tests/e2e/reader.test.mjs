@@ -124,6 +124,8 @@ describe('reader page', () => {
     });
     assert.ok(download.size > 30e6 && download.loaded === download.size, `the whole book was downloaded: ${JSON.stringify(download)}`);
     assert.equal(await page.evaluate(() => document.querySelectorAll('.vl-page-wrap').length), await page.evaluate(() => ReaderState.totalPages));
+    // A highlight on page 1, to see its layer go with the page and come back with it.
+    await page.evaluate(() => Annotations._add(1, { t: 'hl', c: '#ffd43b', x: 0.1, y: 0.1, w: 0.3, h: 0.05 }));
     let most = 0;
     for (let step = 0; step < 25; step++) {
       const drawn = await page.evaluate(async (step) => {
@@ -149,6 +151,12 @@ describe('reader page', () => {
     });
     assert.ok(layers.layered <= layers.withCanvas && layers.withCanvas <= 16, `only drawn pages keep layers: ${JSON.stringify(layers)}`);
     await page.waitForFunction((total) => ReaderState.currentPage > total - 5, total, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.vl-page-wrap[data-page="1"] > svg').length), 0, 'page 1 was freed with its layer');
+    await page.evaluate(() => Toolbar._goToPage(1));
+    await drawnPage(page, 1, { text: false });
+    const highlights = await page.evaluate(() => document.querySelectorAll('.vl-page-wrap[data-page="1"] > svg.vl-annot-svg rect').length);
+    await page.evaluate(() => { localStorage.removeItem(Object.keys(localStorage).find((k) => k.startsWith('vl_annot_'))); });
+    assert.equal(highlights, 1, 'the highlight is drawn again with its page');
   });
 
   test('zooming several times within the debounce draws the visible pages once, at the final scale', async () => {
