@@ -646,7 +646,8 @@ export class PdfRenderer {
     }
     if (entry.renderTask === task) entry.renderTask = null;
     if (entry.drawing === drawing) entry.drawing = null;
-    if (drawing.gen !== this._renderGen || this.pageCache.get(n) !== entry) { canvas.width = 0; canvas.height = 0; return; }
+    // Scrolled past while it was drawn: the sweep has been, so it is not shown.
+    if (drawing.gen !== this._renderGen || this.pageCache.get(n) !== entry || this._isFar(n)) { canvas.width = 0; canvas.height = 0; return; }
     entry.wrapper.style.width = `${w}px`;
     entry.wrapper.style.height = `${h}px`;
     for (const old of entry.wrapper.querySelectorAll('canvas')) { old.width = 0; old.height = 0; old.remove(); }

@@ -57,7 +57,6 @@ export function svgItem(doc, item) {
   return null;
 }
 
-/** Empties both layers and draws the page's items in order. */
 /**
  * Takes a page's layers away (its drawing was freed far from the view): a
  * long scroll would otherwise leave two layers on every page it passed, each
@@ -67,6 +66,7 @@ export function removeLayers(wrapper) {
   for (const layer of wrapper.querySelectorAll(':scope > svg.vl-annot-svg, :scope > .vl-annot-textlayer')) layer.remove();
 }
 
+/** Empties both layers and draws the page's items in order. */
 export function drawItems(wrapper, items, rotation) {
   const { svg, text } = ensureLayers(wrapper);
   const doc = wrapper.ownerDocument;
