@@ -106,6 +106,16 @@ async function saveBook({ id, url }) {
   return window.storageManager.saveForOfflineViewFromUrl(id, url, { title: id }, () => {});
 }
 
+/** Drawn, settled and with its contents built: nothing of the reader's own runs beside what is timed. */
+async function quiet() {
+  const started = Date.now();
+  while (!(window.PdfRenderer?.isSettled() && window.Toolbar && !Toolbar.fitPending && !ReaderState.outlinePending)) {
+    if (Date.now() - started > 60000) throw new Error('the reader did not become quiet');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  await new Promise((r) => setTimeout(r, 500));
+}
+
 async function settle() {
   const started = Date.now();
   while (!(window.PdfRenderer?.isSettled() && window.Toolbar && !Toolbar.fitPending)) {
@@ -320,7 +330,9 @@ async function measureZoom({ name, open, run }, pdfUrl) {
   await run(settle);
   await run(downloaded); // both figures with the book in memory
   await run(toLastPages); // two pages in view, as after the scroll
-  await run(settle);
+  // Once the contents are built: the contents extraction reads pages in the
+  // same worker the re-draw and the floor use, and would time itself too.
+  await run(quiet);
   const zooms = [];
   for (let i = 0; i < REPEAT; i++) zooms.push(await run(zoomOnce));
   const since = percentile(zooms.map((z) => z.sinceCommit), 50);
