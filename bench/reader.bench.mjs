@@ -294,6 +294,10 @@ async function measure(engine, pdfUrl) {
   for (let i = 0; i < REPEAT; i++) {
     await open(direct);
     serverRuns.push(await run(waitForFirstPage));
+    // Each open starts from a quiet reader, as the server URL's does after
+    // the floor: not while the book before still downloads and builds its
+    // contents in the page being left.
+    await run(quiet);
     await open('/vlereader/?opfs=bench-book');
     savedRuns.push(await run(waitForFirstPage));
     floorRuns.push(await run(firstPageFloor, pdfUrl));

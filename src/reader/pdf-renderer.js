@@ -886,7 +886,7 @@ export class PdfRenderer {
       this.restoringTab = false;
     }
     this._pump();
-    this._afterFirstPages(parked.pdfDocument, gen, Boolean(parked.pdfSource?.storageRange));
+    this._afterFirstPages(parked.pdfDocument, gen, { onDemand: Boolean(parked.pdfSource?.storageRange) });
     if (usable && !relaid) { this.suppressPageTracking(300); return; }
     if (usable) { this.scrollToPage(s.currentPage); this.suppressPageTracking(300); return; }
     setTimeout(() => {

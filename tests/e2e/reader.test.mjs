@@ -275,6 +275,22 @@ describe('reader page', () => {
     assert.ok(size > 30e6, `the long demo book is heavy (${size} bytes)`);
     assert.ok(read > 0 && read < size / 10, `read ${read} of ${size} bytes`);
     assert.ok(sizes.every((n) => n <= 1 << 20), 'no read larger than one range');
+
+    // Left for another tab and shown again from where it was parked, it
+    // still reads on demand: its other pages are measured as they are drawn,
+    // not all in the background (each a range read where page objects lie
+    // apart).
+    await page.evaluate(() => Tabs.openLibraryBook('bulugh-al-maram', 'بلوغ المرام'));
+    await page.waitForFunction(() => ReaderState.bookKey === 'slug:bulugh-al-maram' && PdfRenderer.isSettled());
+    read = 0;
+    page.on('response', count);
+    await page.evaluate(() => Tabs.activate(Tabs.list[0].id));
+    await page.waitForFunction(() => ReaderState.bookKey === 'opfs:jami-al-bayan' && PdfRenderer.isSettled());
+    await page.waitForTimeout(2500);
+    page.off('response', count);
+    assert.ok(read < size / 10, `read ${read} of ${size} bytes after coming back to the tab`);
+    const unmeasured = await page.evaluate(() => [...PdfRenderer.pageCache.values()].filter((e) => e.estimated).length);
+    assert.ok(unmeasured > 400, `${unmeasured} pages still wait to be measured until drawn`);
   });
 
   test('a failing range read ends in the error view instead of waiting', async () => {
