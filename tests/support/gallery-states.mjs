@@ -50,8 +50,10 @@ const readerState = (name, slug) => ({
     if (window.ReaderState && ReaderState.theme !== wanted) ReaderState.toggleTheme();
     if (!(await waitForVisible('.vl-page-wrap[data-page="1"] canvas', 20000))) return 'page 1 was not drawn';
     window.Features?.showChrome?.(false); // the picture shows the chrome, not its auto-hide
-    const end = Date.now() + 5000;
-    while (Date.now() < end && !(window.PdfRenderer.isSettled() && !window.Toolbar.fitPending)) await new Promise((r) => setTimeout(r, 100));
+    // Settled, and the book's extras read: its title replaces the address's
+    // name in the tab and the title bar.
+    const end = Date.now() + 8000;
+    while (Date.now() < end && !(window.PdfRenderer.isSettled() && !window.Toolbar.fitPending && !ReaderState.outlinePending)) await new Promise((r) => setTimeout(r, 100));
     return null;`),
 });
 
