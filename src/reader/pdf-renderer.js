@@ -7,6 +7,7 @@
 import { createRangeTransport } from './range-transport.js';
 import { openHttpRangeSource, RANGE_CHUNK } from './http-range-source.js';
 import { takeEarlyBook } from './early-book.js';
+import { afterNextFrame } from '../shared/after-next-frame.js';
 import { sharedPdfWorker } from './pdf-worker.js';
 import { orderTextForReading } from './text-order.js';
 import { installSelectionCopy } from './selection-copy.js';
@@ -586,7 +587,7 @@ export class PdfRenderer {
         // A canvas swapped in reaches the screen before the next page's
         // drawing takes the main thread (a drawing yields only between its
         // slices, and a frame that waits for it shows nothing new).
-        if (await this._drawPage(this.renderQueue.shift()) && this.renderQueue.length) await nextFrame(this.win);
+        if (await this._drawPage(this.renderQueue.shift()) && this.renderQueue.length) await afterNextFrame(this.win);
       }
     } finally {
       this.rendering = false;
@@ -682,7 +683,7 @@ export class PdfRenderer {
     try {
       // The canvases just swapped in reach the screen before a layer's
       // spans take the main thread.
-      if (this.textQueue.length) await nextFrame(this.win);
+      if (this.textQueue.length) await afterNextFrame(this.win);
       // A page waiting for its canvas interrupts text layers between jobs.
       while (this.textQueue.length && !this.rendering && !this.renderQueue.length) {
         const job = this.textQueue.shift();
@@ -926,11 +927,6 @@ async function measurePage(pdfDoc, n) {
   return { w: vp.width, h: vp.height };
 }
 
-/** After the next frame is painted; a hidden page paints none, so at most 100 ms. */
-const nextFrame = (win) => new Promise((resolve) => {
-  setTimeout(resolve, 100);
-  win.requestAnimationFrame?.(() => setTimeout(resolve, 0));
-});
 
 /** The document's extras travel with the document between tabs. */
 function extrasOf(pdfDoc) {

@@ -284,7 +284,7 @@ describe('reader page', () => {
     await page.waitForFunction(() => ReaderState.bookKey === 'slug:bulugh-al-maram' && PdfRenderer.isSettled());
     read = 0;
     page.on('response', count);
-    await page.evaluate(() => Tabs.activate(Tabs.list[0].id));
+    await page.evaluate(() => Tabs.activate(Tabs.list.find((tab) => tab.source?.opfs === 'jami-al-bayan').id));
     await page.waitForFunction(() => ReaderState.bookKey === 'opfs:jami-al-bayan' && PdfRenderer.isSettled());
     await page.waitForTimeout(2500);
     page.off('response', count);

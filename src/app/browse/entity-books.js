@@ -2,6 +2,7 @@
 // own search box, sort and filters, paged from the server (or the device's
 // catalogue) 50 at a time. A generation per list drops answers that arrive
 // after the selection or the filters changed.
+import { afterNextFrame } from '../../shared/after-next-frame.js';
 import { escapeHtml, showToast, tr, trCount } from '../../shared/utils.js';
 import { expressWorkToPwa } from '../catalog/display-records.js';
 import { appendBookListRows, renderBookListRows } from '../catalog/book-list-render.js';
@@ -105,16 +106,6 @@ function titleFromWorks(config, works) {
 // twice as long as reading them did.
 const FIRST_SCREEN_ROWS = 20;
 
-// A hidden window draws no frames: a timer stands in so the list is never held back.
-const FRAME_WAIT_LIMIT_MS = 100;
-
-function afterNextFrame() {
-  return new Promise((resolve) => {
-    if (doc().hidden) { setTimeout(resolve, 0); return; }
-    win().requestAnimationFrame(() => setTimeout(resolve, 0));
-    setTimeout(resolve, FRAME_WAIT_LIMIT_MS);
-  });
-}
 
 /**
  * Draws the first page; with `stillShown`, in two pieces, the second only if
@@ -134,7 +125,7 @@ async function applyFirstPage(config, answer, stillShown = null) {
   const now = stillShown && works.length > FIRST_SCREEN_ROWS ? FIRST_SCREEN_ROWS : works.length;
   renderBookListRows(works.slice(0, now), config.container);
   if (now < works.length) {
-    await afterNextFrame();
+    await afterNextFrame(win());
     if (!stillShown()) return;
     appendBookListRows(works.slice(now), config.container);
   }
