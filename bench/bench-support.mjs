@@ -31,3 +31,52 @@ export function treeRssMiB(root) {
   }
   return total / 2 ** 20;
 }
+
+/**
+ * CPU time used so far by every thread of a process and everything it
+ * started: thread id → { name: "process: thread", ms }.
+ */
+export function treeThreadCpuMs(root) {
+  const parent = new Map();
+  const pids = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number);
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parent.set(pid, Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch { /* gone */ }
+  }
+  const inTree = (pid) => { for (let p = pid; p; p = parent.get(p)) if (p === root) return true; return false; };
+  const msPerTick = 1000 / 100; // USER_HZ
+  const threads = new Map();
+  for (const pid of pids.filter(inTree)) {
+    let processName;
+    let tids;
+    try {
+      processName = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      tids = fs.readdirSync(`/proc/${pid}/task`);
+    } catch { continue; }
+    for (const tid of tids) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const thread = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        threads.set(tid, { name: `${processName}: ${thread}`, ms: (Number(fields[11]) + Number(fields[12])) * msPerTick });
+      } catch { /* gone */ }
+    }
+  }
+  return threads;
+}
+
+/**
+ * The CPU each thread name gained from `before` to `after` (two
+ * treeThreadCpuMs snapshots), threads started meanwhile counted whole.
+ * A thread that ended meanwhile is missed.
+ */
+export function cpuSpent(before, after) {
+  const spent = new Map();
+  for (const [tid, { name, ms }] of after) {
+    const gained = ms - (before.get(tid)?.ms ?? 0);
+    if (gained > 0) spent.set(name, (spent.get(name) ?? 0) + gained);
+  }
+  return spent;
+}

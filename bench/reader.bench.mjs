@@ -8,7 +8,8 @@
 // - first page: navigation to page 1 drawn, for a server URL and for a saved
 //   book read through the book store's ranges; floor: pdf.js drawing the same
 //   page at the same scale from bytes already in memory in the same page
-//   (target ≤ 1.5×);
+//   (target ≤ 1.5×); with the CPU time every process the bench started spent
+//   meanwhile, by thread, and how many cores that kept busy;
 // - scrolling the 506-page book end to end: the most canvases alive at once,
 //   and the memory of the engine's processes after the scroll against after
 //   page 1 with the book downloaded (target ≤ 1.3×);
@@ -31,11 +32,12 @@
 //   (target ≤ 1.2×).
 // Needs the built host and the demo library (bin/build, bin/demo-library).
 import fs from 'node:fs';
+import os from 'node:os';
 
 import { startStack } from '../tests/e2e/harness.mjs';
 import { startLibraryServer } from '../tests/support/library-server.mjs';
 import { startWindow, windowProcess } from '../tests/window/window-harness.mjs';
-import { numberOption, percentile, treeRssMiB } from './bench-support.mjs';
+import { cpuSpent, numberOption, percentile, treeRssMiB, treeThreadCpuMs } from './bench-support.mjs';
 
 const REPEAT = numberOption('repeat', 5);
 const engineArg = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'both';
@@ -291,9 +293,18 @@ async function measure(engine, pdfUrl) {
   const serverRuns = [];
   const savedRuns = [];
   const floorRuns = [];
+  // The CPU every process the bench started spends from the navigation
+  // to page 1 of the server URL: on two cores, whether the engine waits
+  // for work or for a core.
+  const cpu = new Map();
+  let wall = 0;
   for (let i = 0; i < REPEAT; i++) {
+    const cpuBefore = treeThreadCpuMs(process.pid);
+    const began = Date.now();
     await open(direct);
     serverRuns.push(await run(waitForFirstPage));
+    wall += Date.now() - began;
+    for (const [key, ms] of cpuSpent(cpuBefore, treeThreadCpuMs(process.pid))) cpu.set(key, (cpu.get(key) ?? 0) + ms);
     // Each open starts from a quiet reader, as the server URL's does after
     // the floor: not while the book before still downloads and builds its
     // contents in the page being left.
@@ -310,6 +321,11 @@ async function measure(engine, pdfUrl) {
   console.log(`  ${'floor: pdf.js from bytes in memory'.padEnd(38)} median ${floor.toFixed(1).padStart(7)} ms  ratio 1.00`);
   console.log(row('first page, server URL', serverRuns));
   console.log(row('first page, saved book (ranges)', savedRuns));
+  const busiest = [...cpu].sort((a, b) => b[1] - a[1]);
+  const total = busiest.reduce((sum, [, ms]) => sum + ms, 0);
+  console.log(`  CPU from navigation to page 1 (server URL, mean of ${REPEAT}; the machine has ${os.cpus().length} cores): `
+    + `${(total / REPEAT).toFixed(0)} ms in ${(wall / REPEAT).toFixed(0)} ms, ${(total / wall).toFixed(2)} cores busy; `
+    + busiest.filter(([, ms]) => ms / REPEAT >= 20).map(([key, ms]) => `${key} ${(ms / REPEAT).toFixed(0)}`).join(', '));
   if (ONLY === 'first-page') return;
 
   await open(direct);
