@@ -927,7 +927,6 @@ async function measurePage(pdfDoc, n) {
   return { w: vp.width, h: vp.height };
 }
 
-
 /** The document's extras travel with the document between tabs. */
 function extrasOf(pdfDoc) {
   if (!pdfDoc._vlExtras) {

@@ -2,7 +2,7 @@
 // painted before the next long piece of work takes the main thread.
 
 /** The longest wait: a hidden window paints no frames, and a covered one may paint late. */
-export const FRAME_WAIT_LIMIT_MS = 100;
+const FRAME_WAIT_LIMIT_MS = 100;
 
 /**
  * Resolves once the next frame has been painted (a task after its animation

@@ -106,7 +106,6 @@ function titleFromWorks(config, works) {
 // twice as long as reading them did.
 const FIRST_SCREEN_ROWS = 20;
 
-
 /**
  * Draws the first page; with `stillShown`, in two pieces, the second only if
  * `stillShown()` holds by then. Resolves once the whole page is drawn.
