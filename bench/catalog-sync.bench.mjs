@@ -16,7 +16,8 @@
 // record per work, one transaction per page) and the full first sync against
 // it, taking turns twice, with the longest task during the sync
 // (Chromium's long-task entries, and the longest gap between the ticks of a
-// 5 ms timer) and the phase it fell in; open() with the index snapshot
+// 5 ms timer) and the phase it fell in; the CPU every process spends during
+// the floor's step and the sync, by thread; open() with the index snapshot
 // versus open() rebuilding the index from the rows, the heap held after
 // open, and an incremental pass after 1,000 changed works.
 // SAFHAR_SERVER_BIN names the server binary when it is not in build/server/.
@@ -27,7 +28,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { numberOption } from './bench-support.mjs';
+import { cpuSpent, numberOption, treeThreadCpuMs } from './bench-support.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const arg = numberOption;
@@ -194,10 +195,20 @@ async function measure(engine, { changeWorks }) {
   // puts beside 200,000 other records were 20 % slower).
   const floors = [];
   const syncs = [];
+  // The CPU every process the bench started spends during a step (the
+  // engine, the library server, the bench itself), and the cores it keeps
+  // busy: on two cores, whether the sync's work beside its writes waits for
+  // a core.
+  const withCpu = async (name) => {
+    const before = treeThreadCpuMs(process.pid);
+    const began = Date.now();
+    const figures = await engine.step(name);
+    return { ...figures, cpu: cpuSpent(before, treeThreadCpuMs(process.pid)), wallMs: Date.now() - began };
+  };
   for (let round = 0; round < 2; round++) {
     if (round > 0) await engine.step('dropCatalogue');
-    floors.push(await engine.step('floor'));
-    const sync = await engine.step('sync');
+    floors.push(await withCpu('floor'));
+    const sync = await withCpu('sync');
     if (!sync.result.ok) throw new Error('full sync did not finish: ' + JSON.stringify(sync.result));
     syncs.push(sync);
   }
@@ -213,6 +224,14 @@ async function measure(engine, { changeWorks }) {
     + ` = ${(syncMs / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x); by round ${syncs.map((sync, k) => (sync.ms / floors[k].writeMs).toFixed(2) + 'x').join(', ')};`
     + ` its page writes ${seconds(syncWriteMs)} = ${(syncWriteMs / floor.writeMs).toFixed(2)}x`
     + ` (${full.writtenHereMs > 0 ? `${seconds(full.writtenHereMs)} of them on the page's thread` : 'all by the sync worker'}), its snapshot ${fmt(full.snapshotMs)}`);
+  const cpuLine = ({ cpu, wallMs }) => {
+    const busiest = [...cpu].sort((a, b) => b[1] - a[1]);
+    const total = busiest.reduce((sum, [, ms]) => sum + ms, 0);
+    return `${seconds(total)} of CPU in ${seconds(wallMs)}, ${(total / wallMs).toFixed(2)} of ${os.cpus().length} cores busy; `
+      + busiest.filter(([, ms]) => ms >= total / 50).map(([key, ms]) => `${key} ${seconds(ms)}`).join(', ');
+  };
+  say(`CPU during the floor's step (its fetches, then its puts; last round): ${cpuLine(floors.at(-1))}`);
+  say(`CPU during the sync (last round): ${cpuLine(full)}`);
   const stalled = syncs.reduce((worst, sync) => (sync.stallMs > worst.stallMs ? sync : worst));
   say(`during the sync (the worse round): ${stalls(stalled)}`);
   const worse = floors.reduce((worst, f) => (f.stallMs > worst.stallMs ? f : worst));
