@@ -13,21 +13,27 @@ export function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
-/** Resident memory of a process and everything it started, in MiB. */
-export function treeRssMiB(root) {
+/** The ids of a process and of every process it started, read from /proc. */
+function processTree(root) {
   const parent = new Map();
-  const rss = new Map();
   for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
     try {
       const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parent.set(Number(pid), Number(fields[1]));
-      rss.set(Number(pid), Number(fields[21]) * 4096);
+      parent.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
     } catch { /* gone */ }
   }
+  const inTree = (pid) => { for (let p = pid; p; p = parent.get(p)) if (p === root) return true; return false; };
+  return [...parent.keys()].filter(inTree);
+}
+
+/** Resident memory of a process and everything it started, in MiB. */
+export function treeRssMiB(root) {
   let total = 0;
-  for (const [pid, bytes] of rss) {
-    for (let p = pid; p; p = parent.get(p)) if (p === root) { total += bytes; break; }
+  for (const pid of processTree(root)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      total += Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[21]) * 4096;
+    } catch { /* gone */ }
   }
   return total / 2 ** 20;
 }
@@ -37,18 +43,9 @@ export function treeRssMiB(root) {
  * started: thread id → { name: "process: thread", ms }.
  */
 export function treeThreadCpuMs(root) {
-  const parent = new Map();
-  const pids = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number);
-  for (const pid of pids) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      parent.set(pid, Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch { /* gone */ }
-  }
-  const inTree = (pid) => { for (let p = pid; p; p = parent.get(p)) if (p === root) return true; return false; };
   const msPerTick = 1000 / 100; // USER_HZ
   const threads = new Map();
-  for (const pid of pids.filter(inTree)) {
+  for (const pid of processTree(root)) {
     let processName;
     let tids;
     try {

@@ -74,19 +74,10 @@ async function waitForFirstPage() {
 
 /**
  * pdf.js alone: bytes in memory → page 1 drawn at the reader's scale, with a
- * worker of its own. Taken once the reader is quiet (drawn, its contents
- * built, nothing more to read), or the reader's own work after page 1 would
- * slow the floor and flatter the ratio.
+ * worker of its own. Taken once the reader is quiet (`quiet`), or the
+ * reader's own work after page 1 would slow the floor and flatter the ratio.
  */
 async function firstPageFloor(pdfUrl) {
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const started = Date.now();
-  while (!window.ReaderState?.pdfDocument || !window.Toolbar || window.Toolbar.fitPending
-    || !window.PdfRenderer?.isSettled() || ReaderState.outlinePending) {
-    if (Date.now() - started > 60000) throw new Error('the reader did not become quiet');
-    await sleep(20);
-  }
-  await sleep(500);
   const bytes = new Uint8Array(await (await fetch(pdfUrl)).arrayBuffer());
   const scale = ReaderState.zoom * ReaderState.baseScale;
   const began = performance.now();
@@ -311,6 +302,7 @@ async function measure(engine, pdfUrl) {
     await run(quiet);
     await open('/vlereader/?opfs=bench-book');
     savedRuns.push(await run(waitForFirstPage));
+    await run(quiet);
     floorRuns.push(await run(firstPageFloor, pdfUrl));
   }
   const floor = percentile(floorRuns, 50);

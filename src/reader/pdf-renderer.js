@@ -420,8 +420,8 @@ export class PdfRenderer {
     entry.textLayerObj = null;
     entry.textLayerEl?.remove();
     entry.textLayerEl = null;
-    if (entry.canvas) this.call('dropPageAnnots', entry);
     if (entry.canvas) {
+      this.call('dropPageAnnots', entry);
       // Zero size releases the backing store at once instead of at collection.
       entry.canvas.width = 0;
       entry.canvas.height = 0;

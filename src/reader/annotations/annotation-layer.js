@@ -7,12 +7,14 @@ import { svgRotation, toDisplay } from './geometry.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const VIEW = 1000;
+const SVG_LAYER = ':scope > svg.vl-annot-svg';
+const TEXT_LAYER = ':scope > .vl-annot-textlayer';
 
 /** The page's layers, made the first time they are asked for. */
 export function ensureLayers(wrapper) {
   const doc = wrapper.ownerDocument;
-  let svg = wrapper.querySelector(':scope > svg.vl-annot-svg');
-  let text = wrapper.querySelector(':scope > .vl-annot-textlayer');
+  let svg = wrapper.querySelector(SVG_LAYER);
+  let text = wrapper.querySelector(TEXT_LAYER);
   if (!svg) {
     svg = doc.createElementNS(SVG_NS, 'svg');
     svg.setAttribute('class', 'vl-annot-svg');
@@ -63,7 +65,7 @@ export function svgItem(doc, item) {
  * laid out again at every zoom. Drawn again with the page.
  */
 export function removeLayers(wrapper) {
-  for (const layer of wrapper.querySelectorAll(':scope > svg.vl-annot-svg, :scope > .vl-annot-textlayer')) layer.remove();
+  for (const layer of wrapper.querySelectorAll(`${SVG_LAYER}, ${TEXT_LAYER}`)) layer.remove();
 }
 
 /** Empties both layers and draws the page's items in order. */
