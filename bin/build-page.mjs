@@ -15,6 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { escapeNonAscii } from './ascii-script.mjs';
 import { writeIconLibrary } from './icon-subset.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -51,6 +52,12 @@ function copyTree(from, to, filter = () => true) {
 function copyFile(from, to) {
   fs.mkdirSync(path.dirname(to), { recursive: true });
   fs.copyFileSync(from, to);
+}
+
+/** A vendored script, written as ASCII (see ascii-script.mjs). */
+function copyScriptAsAscii(from, to) {
+  fs.mkdirSync(path.dirname(to), { recursive: true });
+  fs.writeFileSync(to, escapeNonAscii(fs.readFileSync(from, 'utf8')));
 }
 
 function runNodeScript(script, args = []) {
@@ -92,8 +99,8 @@ async function main() {
   copyTree(path.join(ROOT, 'public'), OUT);
 
   const nm = path.join(ROOT, 'node_modules');
-  copyFile(path.join(nm, 'pdfjs-dist/build/pdf.min.mjs'), path.join(OUT, 'pdfjs/pdf.min.mjs'));
-  copyFile(path.join(nm, 'pdfjs-dist/build/pdf.worker.min.mjs'), path.join(OUT, 'pdfjs/pdf.worker.min.mjs'));
+  copyScriptAsAscii(path.join(nm, 'pdfjs-dist/build/pdf.min.mjs'), path.join(OUT, 'pdfjs/pdf.min.mjs'));
+  copyScriptAsAscii(path.join(nm, 'pdfjs-dist/build/pdf.worker.min.mjs'), path.join(OUT, 'pdfjs/pdf.worker.min.mjs'));
   copyTree(path.join(nm, 'pdfjs-dist/cmaps'), path.join(OUT, 'pdfjs-cmaps'));
   copyTree(path.join(nm, 'pdfjs-dist/standard_fonts'), path.join(OUT, 'pdfjs-standard-fonts'));
   const icons = await writeIconLibrary({
