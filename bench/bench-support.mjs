@@ -77,3 +77,28 @@ export function cpuSpent(before, after) {
   }
   return spent;
 }
+
+/**
+ * Samples treeThreadCpuMs(root) every `everyMs` until stopped, so the CPU
+ * spent up to a moment known only later (a mark the page sets) can be read
+ * without asking the page meanwhile: `until(epochMs)` answers each thread's
+ * CPU at that moment, interpolated between the samples either side.
+ */
+export function sampleTreeCpu(root, everyMs = 100) {
+  const samples = [[Date.now(), treeThreadCpuMs(root)]];
+  const timer = setInterval(() => samples.push([Date.now(), treeThreadCpuMs(root)]), everyMs);
+  return {
+    stop() { clearInterval(timer); samples.push([Date.now(), treeThreadCpuMs(root)]); },
+    /** tid → { name, ms } at `epochMs` (clamped to the sampled span). */
+    until(epochMs) {
+      const after = samples.findIndex(([at]) => at >= epochMs);
+      if (after <= 0) return samples[after === 0 ? 0 : samples.length - 1][1];
+      const [t0, s0] = samples[after - 1];
+      const [t1, s1] = samples[after];
+      const share = (epochMs - t0) / (t1 - t0);
+      const threads = new Map();
+      for (const [tid, { name, ms }] of s1) threads.set(tid, { name, ms: (s0.get(tid)?.ms ?? 0) + share * (ms - (s0.get(tid)?.ms ?? 0)) });
+      return threads;
+    },
+  };
+}

@@ -30,32 +30,24 @@
 //   wide and the placing) against the same drawings with it off, alternated
 //   in the same page, each phase starting once the toggle's relayout is drawn
 //   (target ≤ 1.2×).
+// In Chromium every page loads with no client attached: the bench opens it
+// through the DevTools protocol and attaches again only to run its code
+// (unattached-chromium.mjs). Playwright, attached throughout, instrumented
+// every request and event of the load, which the floor does not pay. The
+// window is driven through WebDriver, as its tests are.
 // Needs the built host and the demo library (bin/build, bin/demo-library).
-import fs from 'node:fs';
 import os from 'node:os';
 
-import { startStack } from '../tests/e2e/harness.mjs';
 import { startLibraryServer } from '../tests/support/library-server.mjs';
 import { startWindow, windowProcess } from '../tests/window/window-harness.mjs';
-import { cpuSpent, numberOption, percentile, treeRssMiB, treeThreadCpuMs } from './bench-support.mjs';
+import { cpuSpent, numberOption, percentile, sampleTreeCpu, treeRssMiB, treeThreadCpuMs } from './bench-support.mjs';
+import { startUnattachedBrowserMode } from './unattached-chromium.mjs';
 
 const REPEAT = numberOption('repeat', 5);
 const engineArg = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'both';
 const ONLY = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1] : null;
 const FRAME_MS = 1000 / 60;
 const BOOK = 'jami-al-bayan'; // the 506-page demo book
-
-/** The first child of `parent` whose executable's path matches. */
-function childProcessOf(parent, exePattern) {
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) !== parent) continue;
-      if (exePattern.test(fs.readlinkSync(`/proc/${pid}/exe`))) return Number(pid);
-    } catch { /* gone, or not ours to read */ }
-  }
-  throw new Error(`no child process of ${parent} matches ${exePattern}`);
-}
 
 // ---- what runs in the page (self-contained: serialised to either engine) ----
 
@@ -69,7 +61,7 @@ async function waitForFirstPage() {
   const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
   // Where the time went: the worker answering, the tabs starting the open,
   // the document opened, page 1 drawn.
-  return { worker: at('vl-worker-ready'), open: at('vl-open-start'), doc: at('vl-document-open'), first: at('vl-first-page-drawn') };
+  return { worker: at('vl-worker-ready'), open: at('vl-open-start'), doc: at('vl-document-open'), first: at('vl-first-page-drawn'), timeOrigin: performance.timeOrigin };
 }
 
 /**
@@ -292,10 +284,14 @@ async function measure(engine, pdfUrl) {
   for (let i = 0; i < REPEAT; i++) {
     const cpuBefore = treeThreadCpuMs(process.pid);
     const began = Date.now();
+    const sampler = sampleTreeCpu(process.pid);
     await open(direct);
-    serverRuns.push(await run(waitForFirstPage));
-    wall += Date.now() - began;
-    for (const [key, ms] of cpuSpent(cpuBefore, treeThreadCpuMs(process.pid))) cpu.set(key, (cpu.get(key) ?? 0) + ms);
+    const marks = await run(waitForFirstPage);
+    sampler.stop();
+    serverRuns.push(marks);
+    const drawnAt = marks.timeOrigin + marks.first;
+    wall += drawnAt - began;
+    for (const [key, ms] of cpuSpent(cpuBefore, sampler.until(drawnAt))) cpu.set(key, (cpu.get(key) ?? 0) + ms);
     // Each open starts from a quiet reader, as the server URL's does after
     // the floor: not while the book before still downloads and builds its
     // contents in the page being left.
@@ -369,19 +365,17 @@ async function measureAutoCrop({ name, open, run }, pdfUrl) {
 }
 
 async function browserEngine(run) {
-  const stack = await startStack({ demo: true });
+  const browser = await startUnattachedBrowserMode();
   try {
-    const page = await stack.context.newPage();
-    const browserPid = childProcessOf(process.pid, /chrom/);
     await run({
       name: 'browser (Chromium)',
-      serverUrl: stack.serverUrl,
-      open: async (path) => { await page.goto(stack.appUrl + path); },
-      run: (fn, arg) => page.evaluate(fn, arg),
-      rssMiB: () => treeRssMiB(browserPid),
+      serverUrl: browser.serverUrl,
+      open: browser.open,
+      run: browser.run,
+      rssMiB: () => treeRssMiB(browser.browserPid),
     });
   } finally {
-    await stack.stop();
+    await browser.stop();
   }
 }
 
