@@ -388,8 +388,18 @@ export const GALLERY_STATES = [
     name: 'volume-picker',
     route: '/books/tafsir-ibn-kathir',
     prepare: withHelpers(`
-      const button = await waitForVisible('#book-page-offline:not([disabled])', 15000);
+      let button = await waitForVisible('#book-page-offline:not([disabled])', 15000);
       if (!button) return 'no save button';
+      // The offline shelves' states save two of its volumes, and a saved
+      // book's button removes it: a later pass first takes them away.
+      if (button.classList.contains('cached')) {
+        button.click();
+        const end = Date.now() + 10000;
+        while (Date.now() < end && !(document.querySelector('#book-page-offline:not([disabled]):not(.cached)'))) await new Promise((r) => setTimeout(r, 100));
+        document.querySelectorAll('.toast-message').forEach((t) => t.remove());
+        button = document.querySelector('#book-page-offline:not([disabled]):not(.cached)');
+        if (!button) return 'its saved volumes were not removed';
+      }
       button.click();
       await new Promise((r) => setTimeout(r, 500));
       return (await waitForVisible('#volume-picker-modal .picker-check-row', 3000)) ? null : 'the picker did not open';`),
