@@ -13,10 +13,16 @@ export function connectCdp(wsUrl) {
       Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Key': key, 'Sec-WebSocket-Version': '13',
     } });
     req.once('error', reject);
+    req.once('response', (res) => reject(new Error(`the DevTools endpoint answered ${res.statusCode} instead of a WebSocket`)));
     req.once('upgrade', (res, socket) => {
       let buffer = Buffer.alloc(0);
       let nextId = 1;
       const pending = new Map();
+      // A browser that went away answers nothing more: its calls fail.
+      socket.once('close', () => {
+        for (const waiter of pending.values()) waiter.reject(new Error(`${waiter.method}: the browser closed the connection`));
+        pending.clear();
+      });
       socket.on('data', (chunk) => {
         buffer = Buffer.concat([buffer, chunk]);
         for (;;) {

@@ -4,6 +4,7 @@
 // loads with the protocol's instrumentation on every request and event);
 // `run(fn, arg)` attaches again and runs `fn` in the page.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 
 import { CHROMIUM } from '../tests/support/browser.mjs';
 import { startLibraryServer } from '../tests/support/library-server.mjs';
@@ -18,22 +19,30 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
  * admitted to it. `unattachedMs`: how long a page is left alone after `open`.
  */
 export async function startUnattachedBrowserMode({ unattachedMs = 3000 } = {}) {
-  const host = await startListening(WEB_HOST, ['--port', '0'], { env: { XDG_DATA_HOME: tempDir('safhar-data') } });
+  const dataHome = tempDir('safhar-data');
+  const profile = tempDir('safhar-chromium');
+  const host = await startListening(WEB_HOST, ['--port', '0'], { env: { XDG_DATA_HOME: dataHome } });
   let library = null;
   let chromium = null;
   let cdp = null;
   const stop = async () => {
     cdp?.close();
-    if (chromium) try { process.kill(-chromium.pid, 'SIGKILL'); } catch { /* gone */ }
+    if (chromium && chromium.exitCode === null && chromium.signalCode === null) {
+      const exited = new Promise((resolve) => chromium.once('exit', resolve));
+      try { process.kill(-chromium.pid, 'SIGKILL'); } catch { /* gone */ }
+      await exited;
+    }
     await library?.stop();
     await stopProcess(host.child);
+    // The saved book and the browser's profile are tens of megabytes.
+    for (const dir of [dataHome, profile]) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   };
   try {
     library = await startLibraryServer({ origin: host.serverOrigin, demo: true });
     // The switches and the viewport of the test browser (tests/support/browser.mjs).
     chromium = spawn(CHROMIUM, ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync', '--window-size=1280,720',
-      '--remote-debugging-port=0', `--user-data-dir=${tempDir('safhar-chromium')}`, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+      '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
     const endpoint = await new Promise((resolve, reject) => {
       let said = '';
       const timer = setTimeout(() => reject(new Error(`Chromium did not open its DevTools endpoint:\n${said}`)), 20000);
@@ -80,7 +89,10 @@ export async function startUnattachedBrowserMode({ unattachedMs = 3000 } = {}) {
     browserPid: chromium.pid,
     open: (path) => navigate(host.url + path),
     async run(fn, arg) {
-      for (let tries = 0; await evaluate(`${leaving} === '1'`); tries++) {
+      // Still the document left behind, or between two documents (whose
+      // context is gone): wait for the new one.
+      const stillLeaving = () => evaluate(`${leaving} === '1'`).catch(() => true);
+      for (let tries = 0; await stillLeaving(); tries++) {
         if (tries > 600) throw new Error('the page did not leave the document before');
         await sleep(50);
       }
