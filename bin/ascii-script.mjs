@@ -5,9 +5,10 @@
 // ~30 % later. Written as \u escapes, those characters keep the whole file
 // ASCII.
 //
-// Only correct where every non-ASCII character stands in a string, regular
-// expression, template or identifier: a test checks that the vendored
-// scripts escaped this way are the same program.
+// Only correct where every non-ASCII character stands in a string, a regular
+// expression, a template read for its value (not `String.raw`) or an
+// identifier: a test checks that the vendored scripts escaped this way are
+// the same program.
 
 /** The source with every non-ASCII UTF-16 unit written as a \uXXXX escape. */
 export function escapeNonAscii(source) {
