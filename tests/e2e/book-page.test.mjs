@@ -227,7 +227,7 @@ describe('saving a book', () => {
     // The device's catalogue holds the work once its first sync has run (the
     // page starts it 4 s after it starts); until then the page can only draw
     // the saved-book index's record, which has the Arabic title alone.
-    for (let tries = 0; !(await page.evaluate(async (id) => Boolean(window.catalogStore && (await window.catalogStore.getWorks([Number(id)]))[0]), single.id)); tries++) {
+    for (let tries = 0; !(await page.evaluate(async (id) => Boolean(window.catalogStore?.ready && (await window.catalogStore.getWorks([Number(id)]))[0]), single.id)); tries++) {
       assert.ok(tries < 300, 'the catalogue did not sync the work');
       await new Promise((r) => setTimeout(r, 100));
     }

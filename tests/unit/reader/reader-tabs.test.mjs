@@ -179,3 +179,14 @@ test('an address naming something the reader may not open is ignored', async () 
   assert.deepEqual(renderer.opened, []);
   assert.equal(tabs.list.length, 0);
 });
+
+test('a document opened from bytes before the boot stays on screen as its tab', async () => {
+  const { tabs, renderer } = setup();
+  await renderer.loadPdf({ data: new Uint8Array([1]) });
+  assert.equal(tabs.list.length, 1);
+  assert.equal(tabs.boot(null), true);
+  await settle();
+  assert.equal(renderer.opened.length, 1, 'not opened again');
+  assert.equal(renderer.error, undefined);
+  assert.ok(renderer.ready);
+});
