@@ -83,8 +83,10 @@ async function openListsScreen() {
 async function selectList(name) {
   await page.locator('.reading-list-tab', { hasText: name }).first().click();
   await page.waitForFunction((n) => document.querySelector('.reading-list-tab.active .reading-list-tab-name')?.textContent === n, name);
-  await page.waitForFunction(() => !document.querySelector('#reading-list-books-container .empty-state')
-    || document.querySelector('#reading-list-books-container .empty-state h3')?.textContent);
+  // Loaded: the list's own rows or its message, not the placeholders of its load.
+  await page.waitForFunction(() => !document.querySelector('#reading-list-books-container[aria-busy]')
+    && (!document.querySelector('#reading-list-books-container .empty-state')
+      || document.querySelector('#reading-list-books-container .empty-state h3')?.textContent));
 }
 
 const listRowIds = () => page.evaluate(() => [...document.querySelectorAll('#reading-list-books-container > .book-row, #reading-list-books-container > .book-card')]

@@ -10,6 +10,7 @@ import { failureText, fetchListWorks, fetchLists, removeWorkFromList } from './l
 import { deviceItemsOf, removeDeviceItem } from './device-items.js';
 import { appState, readerIdentity } from './reader-account.js';
 import { setReadLaterMark } from './read-later.js';
+import { hideSkeletons, showSkeletons } from '../library/list-chrome.js';
 
 export const BOOKS_CONTAINER_ID = 'reading-list-books-container';
 const SEARCH_DELAY_MS = 200;
@@ -157,14 +158,28 @@ export function forgetReadingListsState() {
 export function selectReadingList(listId) {
   const state = appState();
   if (!Array.isArray(state.readingLists) || !state.readingLists.some((l) => l.list_id === listId)) return;
+  const changed = state.readingListSelectedId !== listId;
   state.readingListSelectedId = listId;
   drawListTabs();
+  // The list before's books are not shown under this list's tab while its own load.
+  if (changed) showListLoading();
   loadSelectedListBooks();
+}
+
+function showListLoading() {
+  const state = appState();
+  state.readingListAllBooks = [];
+  state.readingListAllLocalItems = [];
+  const container = byId(BOOKS_CONTAINER_ID);
+  if (!container) return;
+  container.innerHTML = '';
+  showSkeletons(BOOKS_CONTAINER_ID, 4);
 }
 
 function showContainerMessage(text, icon = 'alert-circle') {
   const container = byId(BOOKS_CONTAINER_ID);
   if (!container) return;
+  hideSkeletons(BOOKS_CONTAINER_ID);
   container.innerHTML = `<div class="empty-state reading-list-error"><i data-lucide="${icon}"></i><h3></h3></div>`;
   container.querySelector('h3').textContent = text;
   refreshIcons(container);
@@ -238,6 +253,7 @@ function addRemoveButtons(container) {
 export function renderReadingListContents() {
   const container = byId(BOOKS_CONTAINER_ID);
   if (!container) return;
+  hideSkeletons(BOOKS_CONTAINER_ID);
   const state = appState();
   const list = selectedList();
   if (!list) {
