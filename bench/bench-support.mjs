@@ -102,3 +102,21 @@ export function sampleTreeCpu(root, everyMs = 100) {
     },
   };
 }
+
+const totalCpuMs = (threads) => [...threads.values()].reduce((sum, { ms }) => sum + ms, 0);
+
+/**
+ * Waits until the processes under `root` spend less than `maxCpuMs` of CPU
+ * in `windowMs` (an engine still compacting what the step before deleted
+ * would slow the next step alone), at most `timeoutMs`; answers the wait.
+ */
+export async function untilQuiet(root, { windowMs = 1000, maxCpuMs = 60, timeoutMs = 30000 } = {}) {
+  const began = Date.now();
+  let before = totalCpuMs(treeThreadCpuMs(root));
+  for (;;) {
+    await new Promise((resolve) => setTimeout(resolve, windowMs));
+    const now = totalCpuMs(treeThreadCpuMs(root));
+    if (now - before < maxCpuMs || Date.now() - began > timeoutMs) return Date.now() - began;
+    before = now;
+  }
+}

@@ -28,7 +28,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { cpuSpent, numberOption, treeThreadCpuMs } from './bench-support.mjs';
+import { cpuSpent, numberOption, treeThreadCpuMs, untilQuiet } from './bench-support.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const arg = numberOption;
@@ -189,29 +189,38 @@ const stalls = (figures) => `longest task ${figures.longTasksObserved ? longest(
  */
 async function measure(engine, { changeWorks }) {
   const say = (line) => console.log(`${engine.name}: ${line}`);
-  // Floor and sync take turns, twice: a change of the machine's load during
-  // the run falls on both alike. Each writes into an origin holding no other
-  // catalogue (in Chromium every database of an origin shares one store, and
-  // puts beside 200,000 other records were 20 % slower).
+  // Floor and sync take turns, twice, the second time in the other order
+  // (floor, sync, sync, floor): a drift of the machine during the run falls
+  // on both alike (each step of the first order ran slower than the one
+  // before it, which charged the drift to the sync). Each writes into an
+  // origin holding no other catalogue (in Chromium every database of an
+  // origin shares one store, and puts beside 200,000 other records were
+  // 20 % slower), and starts once the engine is idle: it goes on working
+  // for seconds after a database of 200,000 records is deleted.
   const floors = [];
   const syncs = [];
   // The CPU every process the bench started spends during a step (the
   // engine, the library server, the bench itself), and the cores it keeps
   // busy: on two cores, whether the sync's work beside its writes waits for
   // a core.
+  const quietWaits = [];
   const withCpu = async (name) => {
+    quietWaits.push(await untilQuiet(process.pid));
     const before = treeThreadCpuMs(process.pid);
     const began = Date.now();
     const figures = await engine.step(name);
     return { ...figures, cpu: cpuSpent(before, treeThreadCpuMs(process.pid)), wallMs: Date.now() - began };
   };
-  for (let round = 0; round < 2; round++) {
-    if (round > 0) await engine.step('dropCatalogue');
-    floors.push(await withCpu('floor'));
+  const runSync = async () => {
     const sync = await withCpu('sync');
     if (!sync.result.ok) throw new Error('full sync did not finish: ' + JSON.stringify(sync.result));
     syncs.push(sync);
-  }
+    await engine.step('dropCatalogue');
+  };
+  floors.push(await withCpu('floor'));
+  await runSync();
+  await runSync();
+  floors.push(await withCpu('floor'));
   const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
   const mean = (list, key) => list.reduce((sum, item) => sum + item[key], 0) / list.length;
   const floor = { rows: floors[0].rows, writeMs: mean(floors, 'writeMs') };
@@ -219,9 +228,9 @@ async function measure(engine, { changeWorks }) {
   const syncMs = mean(syncs, 'ms');
   const syncWriteMs = mean(syncs, 'writeMs');
   say(`floor: bare puts of the same ${floor.rows} rows, one transaction a page: ${seconds(floor.writeMs)}`
-    + ` (mean of ${floors.map((f) => seconds(f.writeMs)).join(' and ')})`);
+    + ` (mean of ${floors.map((f) => seconds(f.writeMs)).join(' and ')}; each step started once the engine was idle, after ${quietWaits.map(seconds).join(', ')})`);
   say(`full first sync: ${full.size} rows in ${seconds(syncMs)} (mean of ${syncs.map((f) => seconds(f.ms)).join(' and ')})`
-    + ` = ${(syncMs / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x); by round ${syncs.map((sync, k) => (sync.ms / floors[k].writeMs).toFixed(2) + 'x').join(', ')};`
+    + ` = ${(syncMs / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x); by turn ${syncs.map((sync, k) => (sync.ms / floors[k].writeMs).toFixed(2) + 'x').join(', ')};`
     + ` its page writes ${seconds(syncWriteMs)} = ${(syncWriteMs / floor.writeMs).toFixed(2)}x`
     + ` (${full.writtenHereMs > 0 ? `${seconds(full.writtenHereMs)} of them on the page's thread` : 'all by the sync worker'}), its snapshot ${fmt(full.snapshotMs)}`);
   const cpuLine = ({ cpu, wallMs }) => {
@@ -230,13 +239,13 @@ async function measure(engine, { changeWorks }) {
     return `${seconds(total)} of CPU in ${seconds(wallMs)}, ${(total / wallMs).toFixed(2)} of ${os.cpus().length} cores busy; `
       + busiest.filter(([, ms]) => ms >= total / 50).map(([key, ms]) => `${key} ${seconds(ms)}`).join(', ');
   };
-  say(`CPU during the floor's step (its fetches, then its puts; last round): ${cpuLine(floors.at(-1))}`);
-  say(`CPU during the sync (last round): ${cpuLine(full)}`);
+  say(`CPU during the floor's step (its fetches, then its puts; last turn): ${cpuLine(floors.at(-1))}`);
+  say(`CPU during the sync (last turn): ${cpuLine(full)}`);
   const stalled = syncs.reduce((worst, sync) => (sync.stallMs > worst.stallMs ? sync : worst));
-  say(`during the sync (the worse round): ${stalls(stalled)}`);
+  say(`during the sync (the worse turn): ${stalls(stalled)}`);
   const worse = floors.reduce((worst, f) => (f.stallMs > worst.stallMs ? f : worst));
   say(`during the floor's bare puts (the machine alone): ${stalls(worse)}`);
-  await engine.step('dropCatalogue');
+  await untilQuiet(process.pid);
   const overlapped = await engine.step('floorOverlapped');
   say(`bare puts with the next page fetched meanwhile (as the sync overlaps them): ${seconds(overlapped.writeMs)}`
     + ` = ${(overlapped.writeMs / floor.writeMs).toFixed(2)}x the floor; the sync's page writes are ${(syncWriteMs / overlapped.writeMs).toFixed(2)}x these`);
