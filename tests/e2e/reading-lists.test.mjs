@@ -279,6 +279,26 @@ test('failures: a 401 refreshes once, a 500 and an unreachable server roll the c
   assert.deepEqual(await serverLists(), before, 'nothing half-done on the server');
 });
 
+test('a list being loaded shows placeholders, never the books of the list shown before', async () => {
+  await openListsScreen();
+  await selectList('Evening reading');
+  const evening = await listRowIds();
+  const other = await page.evaluate(() => [...document.querySelectorAll('.reading-list-tab:not(.active) .reading-list-tab-name')].map((n) => n.textContent)[0]);
+  await selectList(other);
+  const before = await listRowIds();
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/api/lists/*/items', async (route) => { await held; await route.continue(); });
+  await page.locator('.reading-list-tab', { hasText: 'Evening reading' }).first().click();
+  await page.waitForSelector('#reading-list-books-container[aria-busy] .skeleton-row');
+  await assertSeen(page, '#reading-list-books-container .skeleton-row', 'the placeholder row of a list being loaded');
+  assert.deepEqual(await listRowIds(), [], `the books of "${other}" (${before}) are not shown under "Evening reading"`);
+  release();
+  await selectList('Evening reading');
+  assert.deepEqual(await listRowIds(), evening);
+  await page.unroute('**/api/lists/*/items');
+});
+
 test('1,200 read-later buttons are asked about in three batches, without errors', async () => {
   const answer = await page.evaluate(async () => {
     const box = document.createElement('div');

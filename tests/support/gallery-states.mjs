@@ -648,6 +648,13 @@ export const GALLERY_STATES = [
     if (!(await waitForVisible(\`.reading-list-tab[data-list-id="\${hadithId}"]\`))) return 'no list tabs';
     window.selectReadingList(hadithId);
     return (await waitForVisible('#reading-list-books-container .reading-list-device-item')) ? null : 'the list with a device file was not drawn';`),
+  readerListsState('reading-list-loading', `
+    window.navigateToPath('/reading-lists');
+    if (!(await waitForVisible(\`.reading-list-tab[data-list-id="\${readLaterId}"].active\`))) return 'no list tabs';
+    const original = window.fetch;
+    window.fetch = (input, init) => (/\\/api\\/lists\\/\\d+\\/items/.test(String(input && input.url || input)) ? new Promise(() => {}) : original(input, init));
+    window.selectReadingList(hadithId);
+    return (await waitForVisible('#reading-list-books-container .skeleton-row', 3000)) ? null : 'the list being loaded shows no placeholders';`),
   readerListsState('reading-list-add-books', `
     window.navigateToPath('/reading-lists');
     if (!(await waitForVisible(\`.reading-list-tab[data-list-id="\${readLaterId}"].active\`))) return 'no list tabs';
