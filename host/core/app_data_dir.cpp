@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace safhar {
 
@@ -29,6 +30,22 @@ Result<bool> create_private_directories(const std::filesystem::path& dir) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) return R::fail(dir.string() + ": not a directory");
+  return R::ok(true);
+}
+
+Result<bool> prepare_private_temp_dir(const std::filesystem::path& dir) {
+  using R = Result<bool>;
+  if (auto made = create_private_directories(dir); !made) return made;
+  std::error_code ec;
+  // The folder itself must be a real directory, not a link to somewhere else.
+  if (std::filesystem::is_symlink(dir, ec)) return R::fail(dir.string() + ": is a link");
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) left.push_back(entry.path());
+  if (ec) return R::fail(dir.string() + ": " + ec.message());
+  for (const auto& path : left) {
+    std::filesystem::remove_all(path, ec);  // removes a link, not what it points at
+    if (ec) return R::fail(path.string() + ": " + ec.message());
+  }
   return R::ok(true);
 }
 

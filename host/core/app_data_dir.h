@@ -17,5 +17,13 @@ Result<bool> create_private_directories(const std::filesystem::path& dir);
 inline constexpr const char* kBookDirName = "safhar-books";
 // The web view's own data folder inside it; the page may never touch it.
 inline constexpr const char* kWebViewDataDirName = "EBWebView";
+// The web engine's temporary files, inside the web view's data folder.
+inline constexpr const char* kWebViewTempDirName = "tmp";
+
+// Makes `dir` an empty owner-only folder for one run's temporary files:
+// created (0700) when missing, and whatever an earlier run left in it
+// removed (links themselves, never what they point at). Only the instance
+// that holds the instance lock may call it.
+Result<bool> prepare_private_temp_dir(const std::filesystem::path& dir);
 
 }  // namespace safhar

@@ -266,6 +266,35 @@ TEST(PrivateDirectories, MissingFoldersAreCreatedOwnerOnly) {
   fs::remove_all(root);
 }
 
+TEST(PrivateDirectories, ATemporaryFolderStartsEmptyAndLeavesWhatItsLinksNameAlone) {
+  char pattern[] = "/tmp/safhar-private-XXXXXX";
+  fs::path root = mkdtemp(pattern);
+  const fs::path temp = root / "EBWebView" / "tmp";
+  ASSERT_TRUE(prepare_private_temp_dir(temp));
+  // What a run before left behind: files, a folder, links to things outside.
+  std::ofstream(temp / "FileSystemWritableStream-abc") << "index copy";
+  fs::create_directories(temp / "nested" / "deeper");
+  std::ofstream(temp / "nested" / "deeper" / "f") << "x";
+  std::ofstream(root / "keep") << "outside";
+  fs::create_directories(root / "keep-dir");
+  std::ofstream(root / "keep-dir" / "g") << "outside";
+  fs::create_symlink(root / "keep", temp / "link-to-file");
+  fs::create_directory_symlink(root / "keep-dir", temp / "link-to-dir");
+  ASSERT_TRUE(prepare_private_temp_dir(temp));
+  EXPECT_TRUE(fs::is_empty(temp));
+  EXPECT_TRUE(fs::exists(root / "keep"));
+  EXPECT_TRUE(fs::exists(root / "keep-dir" / "g"));
+  struct stat st{};
+  ASSERT_EQ(stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link in the folder's own place is refused, and what it names is kept.
+  fs::remove_all(temp);
+  fs::create_directory_symlink(root / "keep-dir", temp);
+  EXPECT_FALSE(prepare_private_temp_dir(temp));
+  EXPECT_TRUE(fs::exists(root / "keep-dir" / "g"));
+  fs::remove_all(root);
+}
+
 class RecordingServices : public HostServices {
  public:
   Result<bool> open_external(const std::string&) override { return Result<bool>::ok(true); }

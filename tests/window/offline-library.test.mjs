@@ -1,6 +1,7 @@
 // The offline library in the real window, over the real book directory:
 // files removed or added behind the application's back are what the shelf
-// shows once the screen is opened, and the shelf is actually on screen.
+// shows once the screen is opened, and the shelf is actually on screen; the
+// engine's temporary files stay in the application's own folder.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -8,8 +9,11 @@ import { after, before, test } from 'node:test';
 
 import { startWindow } from './window-harness.mjs';
 
+const engineTempFiles = () => fs.readdirSync('/tmp').filter((n) => n.startsWith('FileSystemWritableStream-'));
+
 let win;
-before(async () => { win = await startWindow(); });
+let tempBefore;
+before(async () => { tempBefore = new Set(engineTempFiles()); win = await startWindow(); });
 after(async () => win && win.stop());
 
 test('the shelf agrees with the book directory after files change behind the application', async () => {
@@ -60,4 +64,11 @@ test('the shelf agrees with the book directory after files change behind the app
   assert.equal(shelf.count, '2');
   assert.equal(shelf.bytes, `${onDisk} B`);
   assert.ok(shelf.visible, 'the first row is on screen and not covered');
+
+  // Every save of the saved-book index wrote its files through the engine's
+  // writable streams, whose temporary copies WebKitGTK leaves behind: in the
+  // application's own owner-only folder, emptied at each start, not in /tmp.
+  const ownTemp = path.join(win.dataHome, 'app.safhar.desktop', 'EBWebView', 'tmp');
+  assert.equal(fs.statSync(ownTemp).mode & 0o777, 0o700);
+  assert.deepEqual(engineTempFiles().filter((n) => !tempBefore.has(n)), [], 'no temporary file of the engine in /tmp');
 });

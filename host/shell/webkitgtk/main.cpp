@@ -105,6 +105,24 @@ Claimed claim_instance(const safhar::HostContext& context, const std::vector<std
   return Claimed::First;
 }
 
+// The web engine's temporary files go to a folder of this application's
+// own, emptied at start. WebKitGTK writes every stream the page opens on a
+// file of its private file system (`createWritable`) into a temporary file
+// in TMPDIR and leaves that file behind after the stream closes (2.50: one
+// file per stream), so each save of the saved-book index left three copies
+// of it in /tmp. Set before the engine starts its processes, which inherit
+// it. The folder is emptied only by the instance that holds the lock: one
+// without the single-instance check could remove files another instance's
+// engine is still writing.
+void use_private_temp_dir(const std::filesystem::path& dir, bool holds_instance_lock) {
+  auto ready = holds_instance_lock ? safhar::prepare_private_temp_dir(dir) : safhar::create_private_directories(dir);
+  if (!ready) {
+    std::cerr << "safhar-library: the web engine's temporary files stay in the system folder: " << ready.error() << "\n";
+    return;
+  }
+  setenv("TMPDIR", dir.c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,8 +135,10 @@ int main(int argc, char** argv) {
     case Claimed::First: break;
   }
   context->deep_links->recognise(args);  // a cold start by a link leaves it for "get current"
-  if (!context->app_data_dir.empty())
+  if (!context->app_data_dir.empty()) {
     (void)safhar::create_private_directories(context->app_data_dir / safhar::kWebViewDataDirName);
+    use_private_temp_dir(context->app_data_dir / safhar::kWebViewDataDirName / safhar::kWebViewTempDirName, primary != nullptr);
+  }
 
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "safhar-library: fatal: could not start the event loop (no display?)\n";
