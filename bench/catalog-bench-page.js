@@ -75,14 +75,21 @@ class Phases {
     return label;
   }
 
-  /** Wraps `object[name]` so the time spent in it adds up in `times[label]`. */
+  /**
+   * Wraps `object[name]` so the time during which a call of it is under way
+   * adds up in `times[label]`: calls that overlap (the sync asks for a
+   * page's write while the one before is being written) count once.
+   */
   time(object, name, label, times) {
     const original = object[name].bind(object);
     times[label] = 0;
+    let active = 0;
+    let since = 0;
     object[name] = async (...args) => {
-      const started = performance.now();
-      this.enter(label);
-      try { return await original(...args); } finally { times[label] += performance.now() - started; this.enter('between'); }
+      if (active++ === 0) { since = performance.now(); this.enter(label); }
+      try { return await original(...args); } finally {
+        if (--active === 0) { times[label] += performance.now() - since; this.enter('between'); }
+      }
     };
   }
 }

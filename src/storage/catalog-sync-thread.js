@@ -26,10 +26,13 @@ const syncWorker = new OptionalWorker(SYNC_WORKER_URL, {
 
 /**
  * A sync page as the pass sees it: whether more follow, its cursor, how
- * many rows it changes and removes, and `store(catalogStore)` to write it
- * (or `drop()` when the pass will not).
- * @typedef {{hasMore: boolean, cursor: object|null, changed: number, removed: number,
- *   store: (store: import('./catalog-store.js').CatalogStore) => Promise<void>, drop: () => void}} SyncPage
+ * many rows it changes and removes, and `store(catalogStore, previous)` to
+ * write it (or `drop()` when the pass will not). A page with a `writeId` is
+ * written by the worker, which starts it once `previous` (the pass's page
+ * written before it, or null) has committed and refuses it if that one was
+ * not stored, so the pass may ask for it before that one has finished.
+ * @typedef {{hasMore: boolean, cursor: object|null, changed: number, removed: number, writeId?: number,
+ *   store: (store: import('./catalog-store.js').CatalogStore, previous?: SyncPage|null) => Promise<void>, drop: () => void}} SyncPage
  */
 
 /** Fetches through the worker, or null when none runs. */
@@ -43,10 +46,10 @@ export function syncPageWorker() {
       const absolute = new URL(url, globalThis.location && globalThis.location.href).href;
       const { id, hasMore, cursor, changed, removed } = await syncWorker.ask(target, { type: 'fetch', url: absolute });
       return {
-        hasMore, cursor, changed, removed,
-        store: (store) => store.applyWrittenPage(async (dbName) => {
+        hasMore, cursor, changed, removed, writeId: id,
+        store: (store, previous = null) => store.applyWrittenPage(async (dbName) => {
           if (!syncWorker.isRunning(target)) throw new SyncWorkerLost();
-          const written = await syncWorker.ask(target, { type: 'write', page: id, dbName });
+          const written = await syncWorker.ask(target, { type: 'write', page: id, dbName, after: previous?.writeId ?? null });
           return { generation: written.generation, rows: written.rows, removed: written.removed };
         }),
         drop: () => { if (syncWorker.isRunning(target)) target.postMessage({ type: 'drop', page: id }); },

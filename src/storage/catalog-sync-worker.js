@@ -9,9 +9,13 @@
 // { id, ok: false, message }:
 // - 'fetch' { url }: reads the page at `url` and holds it here; answers
 //   { hasMore, cursor, changed, removed } (the numbers of rows).
-// - 'write' { page, dbName }: writes held page `page` (a fetch's id) in one
-//   transaction and forgets it; answers { generation, rows (their index
-//   fields only), removed (the ids) } once it has committed.
+// - 'write' { page, dbName, after }: writes held page `page` (a fetch's id)
+//   in one transaction and forgets it; answers { generation, rows (their
+//   index fields only), removed (the ids) } once it has committed. `after`
+//   names the pass's write before it (null for the first): this one starts
+//   as soon as that one has committed, without waiting for the page to ask
+//   again, and is refused, the database untouched, if that one was not
+//   stored, so no page is ever stored past a missing one.
 // - 'drop' { page }: forgets a held page; no answer.
 import { indexFieldsOf } from './catalog-index.js';
 import { writeCatalogPage } from './catalog-page-write.js';
@@ -87,14 +91,32 @@ function database(name) {
   return connection;
 }
 
-async function writePage(pageId, dbName) {
-  const page = held.get(pageId);
-  held.delete(pageId);
-  if (!page) throw new Error('no such page');
-  const db = await database(String(dbName));
-  // The rows were parsed here for this write alone: stamped in place.
-  const generation = await writeCatalogPage(db, page, { rowsOwned: true });
-  return { generation, rows: page.changes.map(indexFieldsOf), removed: page.removed };
+// Whether each recent write was stored (a promise of true or false), until
+// the write after it takes it; a pass has at most two writes asked for at
+// once, so a few are kept.
+const outcomes = new Map();
+const KEPT_OUTCOMES = 8;
+
+function writePage(pageId, dbName, after) {
+  const before = after === null || after === undefined ? Promise.resolve(true) : (outcomes.get(after) ?? Promise.resolve(false));
+  outcomes.delete(after);
+  const committed = before.then(async (stored) => {
+    const page = held.get(pageId);
+    held.delete(pageId);
+    if (!stored) throw new Error('the page before it was not stored');
+    if (!page) throw new Error('no such page');
+    const db = await database(String(dbName));
+    // The rows were parsed here for this write alone: stamped in place.
+    const generation = await writeCatalogPage(db, page, { rowsOwned: true });
+    return { generation, page };
+  });
+  // Registered first, so the next write starts before this answer is made.
+  outcomes.set(pageId, committed.then(() => true, () => false));
+  while (outcomes.size > KEPT_OUTCOMES) outcomes.delete(outcomes.keys().next().value);
+  return committed.then(async ({ generation, page }) => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    return { generation, rows: page.changes.map(indexFieldsOf), removed: page.removed };
+  });
 }
 
 function answer(id, work) {
@@ -107,6 +129,6 @@ function answer(id, work) {
 scope.onmessage = ({ data }) => {
   const { id, type } = data || {};
   if (type === 'fetch') answer(id, Promise.resolve().then(() => fetchPage(id, data.url)));
-  else if (type === 'write') answer(id, Promise.resolve().then(() => writePage(data.page, data.dbName)));
+  else if (type === 'write') answer(id, writePage(data.page, data.dbName, data.after));
   else if (type === 'drop') held.delete(data.page);
 };

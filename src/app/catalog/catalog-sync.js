@@ -160,9 +160,45 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
   }
 
   const pages = new PageReadAhead(await store.getCursor(), pageSize, MAX_PAGES_PER_PASS);
+  // The worker's writes go one after another in the worker: the next page's
+  // write is asked for while the one before is still being written, so it
+  // starts as soon as that one commits, not a round trip through this page
+  // later. Pages written here are written one at a time.
+  /** The write asked for and not yet finished: {page, done}. */
+  let writing = null;
+  /** The pass's page written last (the one the next worker write follows). */
+  let lastWritten = null;
+  const progress = () => {
+    if (typeof onProgress !== 'function') return;
+    try { onProgress({ ...result }); } catch (error) { console.warn('catalog-sync: progress callback failed:', errorMessage(error)); }
+  };
+  /** Waits for the write on its way; false when it failed (the pass then stops). */
+  const finishWriting = async () => {
+    if (!writing) return true;
+    const { page, done } = writing;
+    writing = null;
+    try {
+      await done;
+    } catch (error) {
+      result.reason = 'store write failed: ' + errorMessage(error);
+      return false;
+    }
+    result.applied += page.changed;
+    result.removed += page.removed;
+    result.pages += 1;
+    progress();
+    return true;
+  };
+  const stopOnWriteFailure = async () => {
+    pages.stop();
+    console.error('catalog-sync: stopping,', result.reason);
+    await store.indexCaughtUp();
+    return result;
+  };
   for (let page = 0; page < MAX_PAGES_PER_PASS; page++) {
     const answer = await pages.next();
     if (answer.error) {
+      if (!(await finishWriting())) return stopOnWriteFailure();
       result.reason = 'fetch failed: ' + errorMessage(answer.error);
       console.warn('catalog-sync: stopping,', result.reason);
       break;
@@ -174,27 +210,23 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
     // A page without changes is not written, so its cursor is not stored
     // either: the next pass asks again from the last page that changed rows.
     if (syncPage.changed > 0 || syncPage.removed > 0) {
-      try {
-        await syncPage.store(store);
-      } catch (error) {
-        pages.stop();
-        result.reason = 'store write failed: ' + errorMessage(error);
-        console.error('catalog-sync: stopping,', result.reason);
-        await store.indexCaughtUp();
-        return result;
-      }
-      result.applied += syncPage.changed;
-      result.removed += syncPage.removed;
+      const inWorker = syncPage.writeId !== undefined && (!lastWritten || lastWritten.writeId !== undefined);
+      if (!inWorker && !(await finishWriting())) return stopOnWriteFailure();
+      const done = syncPage.store(store, lastWritten);
+      done.catch(() => {}); // a write refused after a failed one is reported by that one
+      lastWritten = syncPage;
+      if (!(await finishWriting())) return stopOnWriteFailure();
+      writing = { page: syncPage, done };
+      if (!inWorker && !(await finishWriting())) return stopOnWriteFailure();
     } else {
+      if (!(await finishWriting())) return stopOnWriteFailure();
       syncPage.drop();
-    }
-
-    result.pages += 1;
-    if (typeof onProgress === 'function') {
-      try { onProgress({ ...result }); } catch (error) { console.warn('catalog-sync: progress callback failed:', errorMessage(error)); }
+      result.pages += 1;
+      progress();
     }
 
     if (!syncPage.hasMore) {
+      if (!(await finishWriting())) return stopOnWriteFailure();
       result.ok = true;
       try {
         await store.indexCaughtUp();
@@ -206,11 +238,13 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
       break;
     }
     if (!pageCursor) {
+      if (!(await finishWriting())) return stopOnWriteFailure();
       result.reason = 'server reported has_more with no cursor';
       console.warn('catalog-sync:', result.reason);
       break;
     }
   }
+  if (!(await finishWriting())) return stopOnWriteFailure();
   pages.stop();
   if (!result.ok && !result.reason) result.reason = `stopped at the ${MAX_PAGES_PER_PASS}-page cap; will continue next pass`;
   // The pass ends with every page it stored searchable.

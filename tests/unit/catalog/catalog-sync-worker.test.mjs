@@ -81,17 +81,49 @@ test('the worker fetches and writes each page; the page gets back only the index
   assert.equal(catalogStore.index.has(1), false, 'the removal reached the index');
 });
 
-test('a page the worker cannot store stops the pass and keeps the pages before it', async (t) => {
+test('a page the worker cannot store stops the pass and keeps the pages before it; none after it is stored', async (t) => {
   t.mock.method(console, 'warn', () => {});
   t.mock.method(console, 'error', () => {});
-  serveOneByOne([work(1), work(2), work(3)], (answer, n) => (n === 2 ? { ...answer, changes: [{ title: 'no id' }] } : answer));
+  serveOneByOne([work(1), work(2), work(3), work(4), work(5)], (answer, n) => (n === 2 ? { ...answer, changes: [{ title: 'no id' }] } : answer));
   const stopped = await runCatalogSync({ pageSize: 1 });
   assert.equal(stopped.ok, false);
   assert.match(stopped.reason, /^store write failed: /);
   assert.deepEqual(catalogStore.index.entries().map((e) => e.id), [1]);
   assert.deepEqual(await catalogStore.getCursor(), { updated_at: '2026-03-01', work_id: 1 });
+  // Page 3 was asked for while page 2 was being written, to follow it: the
+  // worker refused it, and the page fetched after it is let go.
+  const writes = sentToWorker.filter((m) => m.type === 'write');
+  assert.deepEqual(writes.map((m) => m.after), [null, writes[0].page, writes[1].page]);
   await new Promise((r) => setTimeout(r, 20));
+  assert.deepEqual((await catalogStore.getWorks([1, 2, 3, 4, 5])).map((row) => row.work_id), [1]);
   assert.ok(sentToWorker.some((m) => m.type === 'drop'), 'the page fetched ahead is let go');
+});
+
+test('the worker stores writes asked for at once in order, each after the one it follows, and refuses one that follows a write it does not know as stored', async () => {
+  const answers = [];
+  const post = workerScope.postMessage;
+  workerScope.postMessage = (data) => answers.push(data);
+  const ask = (data) => workerScope.onmessage({ data });
+  const fetched = async (id, since) => {
+    serveOneByOne([work(1), work(2), work(3)]);
+    ask({ id, type: 'fetch', url: `http://server.test/api/catalog/sync?since_id=${since}&limit=1` });
+    for (let i = 0; i < 100 && !answers.some((a) => a.id === id); i++) await new Promise((r) => setTimeout(r, 2));
+  };
+  await fetched(801, 0);
+  await fetched(802, 1);
+  await fetched(803, 2);
+  const dbName = catalogStore.db.name;
+  // All three asked for at once: they are stored in order, each after the one before.
+  ask({ id: 811, type: 'write', page: 801, dbName, after: null });
+  ask({ id: 812, type: 'write', page: 802, dbName, after: 801 });
+  ask({ id: 813, type: 'write', page: 803, dbName, after: 812 });
+  for (let i = 0; i < 200 && answers.filter((a) => a.id > 810).length < 3; i++) await new Promise((r) => setTimeout(r, 2));
+  workerScope.postMessage = post;
+  const written = answers.filter((a) => a.id > 810).sort((a, b) => a.id - b.id);
+  assert.deepEqual(written.map((a) => [a.id, a.ok]), [[811, true], [812, true], [813, false]]);
+  assert.ok(written[1].generation === written[0].generation + 1, 'the second follows the first');
+  assert.match(written[2].message, /before it was not stored/, 'a write naming one that is not known as stored is refused');
+  assert.deepEqual(await catalogStore.getCursor(), { updated_at: '2026-03-02', work_id: 2 });
 });
 
 test('an address that is not the server\'s is refused by the worker', async () => {
