@@ -210,14 +210,17 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
     // A page without changes is not written, so its cursor is not stored
     // either: the next pass asks again from the last page that changed rows.
     if (syncPage.changed > 0 || syncPage.removed > 0) {
-      const inWorker = syncPage.writeId !== undefined && (!lastWritten || lastWritten.writeId !== undefined);
-      if (!inWorker && !(await finishWriting())) return stopOnWriteFailure();
+      // A worker page following a worker page is asked for while that one is
+      // still being written; any other write waits until the one before has
+      // finished, and is waited for itself.
+      const followsInWorker = syncPage.writeId !== undefined && (!lastWritten || lastWritten.writeId !== undefined);
+      if (!followsInWorker && !(await finishWriting())) return stopOnWriteFailure();
       const done = syncPage.store(store, lastWritten);
       done.catch(() => {}); // a write refused after a failed one is reported by that one
       lastWritten = syncPage;
-      if (!(await finishWriting())) return stopOnWriteFailure();
+      const before = await finishWriting();
       writing = { page: syncPage, done };
-      if (!inWorker && !(await finishWriting())) return stopOnWriteFailure();
+      if (!before || (!followsInWorker && !(await finishWriting()))) return stopOnWriteFailure();
     } else {
       if (!(await finishWriting())) return stopOnWriteFailure();
       syncPage.drop();
