@@ -74,6 +74,7 @@ describe('sign-in through the system browser, in the window', () => {
     dataHome = tempDir('safhar-sign-in');
     const opener = path.join(dataHome, 'browser-opener.sh');
     fs.writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dataHome}/opened.log'\n`
+      + `printf '%s\\n' "\${TMPDIR-unset}" >> '${dataHome}/opener-tmpdir.log'\n`
       + `node '${ROOT}/tests/window/sign-in-opener.mjs' "$1" >> '${dataHome}/opener.log' 2>&1 &\n`, { mode: 0o755 });
     win = await startWindow({ dataHome, env: { SAFHAR_OPENER_COMMAND: opener } });
     await run(async () => {
@@ -106,6 +107,8 @@ describe('sign-in through the system browser, in the window', () => {
     assert.equal(result.status, 0, result.stderr);
     assert.match(result.link, /^safhar:\/\/auth\?code=/);
     assert.deepEqual(fs.readFileSync(path.join(dataHome, 'opened.log'), 'utf8').trim().split('\n'), [SIGN_IN_URL(new URL(server.url).origin)]);
+    // The browser gets the TMPDIR it would have had, not the web engine's private folder.
+    assert.deepEqual(fs.readFileSync(path.join(dataHome, 'opener-tmpdir.log'), 'utf8').trim().split('\n'), [process.env.TMPDIR ?? 'unset']);
     const shown = await waitFor(async () => { const v = await view(); return v.navbarSeen && v; }, 'the signed-in navbar');
     assert.equal(shown.user, 'Window Reader');
     assert.equal(shown.navbarName, 'Window Reader');

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_data_dir.h"
+#include "external_opener.h"
 #include "host_context.h"
 #include "main_window.h"
 #include "single_instance.h"
@@ -111,15 +112,18 @@ Claimed claim_instance(const safhar::HostContext& context, const std::vector<std
 // in TMPDIR and leaves that file behind after the stream closes (2.50: one
 // file per stream), so each save of the saved-book index left three copies
 // of it in /tmp. Set before the engine starts its processes, which inherit
-// it. The folder is emptied only by the instance that holds the lock: one
-// without the single-instance check could remove files another instance's
-// engine is still writing.
+// it; the programs the opener starts (the reader's browser) get the TMPDIR
+// they would have had. The folder is emptied only by the instance that
+// holds the lock: one without the single-instance check could remove files
+// another instance's engine is still writing.
 void use_private_temp_dir(const std::filesystem::path& dir, bool holds_instance_lock) {
   auto ready = holds_instance_lock ? safhar::prepare_private_temp_dir(dir) : safhar::create_private_directories(dir);
   if (!ready) {
     std::cerr << "safhar-library: the web engine's temporary files stay in the system folder: " << ready.error() << "\n";
     return;
   }
+  const char* users = std::getenv("TMPDIR");
+  safhar::set_launched_programs_tmpdir(users ? std::optional<std::string>(users) : std::nullopt);
   setenv("TMPDIR", dir.c_str(), 1);
 }
 
