@@ -188,20 +188,15 @@ export class ReaderTabs {
       this._persist();
       return false;
     }
-    // A document opened before the boot (from bytes, with no address) became
-    // a tab of its own and is on screen: opening that tab again would lose it,
-    // since bytes cannot be resolved.
-    if (!source && tab.id === this._viewTabId && this.state.pdfDocument) {
-      this.doc.getElementById('vl-welcome')?.remove();
-      this._draw();
-      this._persist();
-      return true;
-    }
     this.activeId = tab.id;
     this.doc.getElementById('vl-welcome')?.remove();
     this._draw();
     this._persist();
-    this._load(tab);
+    // A document opened before the boot (from bytes, with no address) became
+    // a tab of its own and is on screen: opening that tab again would lose it,
+    // since bytes cannot be resolved.
+    const alreadyShown = !source && tab.id === this._viewTabId && this.state.pdfDocument;
+    if (!alreadyShown) this._load(tab);
     return true;
   }
 

@@ -98,8 +98,11 @@ const outcomes = new Map();
 const KEPT_OUTCOMES = 8;
 
 function writePage(pageId, dbName, after) {
-  const before = after === null || after === undefined ? Promise.resolve(true) : (outcomes.get(after) ?? Promise.resolve(false));
-  outcomes.delete(after);
+  let before = Promise.resolve(true);
+  if (after !== null && after !== undefined) {
+    before = outcomes.get(after) ?? Promise.resolve(false);
+    outcomes.delete(after);
+  }
   const committed = before.then(async (stored) => {
     const page = held.get(pageId);
     held.delete(pageId);

@@ -198,7 +198,6 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
   for (let page = 0; page < MAX_PAGES_PER_PASS; page++) {
     const answer = await pages.next();
     if (answer.error) {
-      if (!(await finishWriting())) return stopOnWriteFailure();
       result.reason = 'fetch failed: ' + errorMessage(answer.error);
       console.warn('catalog-sync: stopping,', result.reason);
       break;
@@ -222,7 +221,6 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
       writing = { page: syncPage, done };
       if (!before || (!followsInWorker && !(await finishWriting()))) return stopOnWriteFailure();
     } else {
-      if (!(await finishWriting())) return stopOnWriteFailure();
       syncPage.drop();
       result.pages += 1;
       progress();
@@ -241,12 +239,12 @@ async function syncPass(store, { pageSize = SYNC_PAGE_SIZE, onProgress } = {}) {
       break;
     }
     if (!pageCursor) {
-      if (!(await finishWriting())) return stopOnWriteFailure();
       result.reason = 'server reported has_more with no cursor';
       console.warn('catalog-sync:', result.reason);
       break;
     }
   }
+  // The write still on its way when the pass stopped; its failure is the reason given.
   if (!(await finishWriting())) return stopOnWriteFailure();
   pages.stop();
   if (!result.ok && !result.reason) result.reason = `stopped at the ${MAX_PAGES_PER_PASS}-page cap; will continue next pass`;
