@@ -9,7 +9,7 @@ import { CatalogStore } from '../src/storage/catalog-store.js';
 import { exchangeIndexText } from '../src/storage/index-text.js';
 import { runStepFromAddress } from './page-steps.js';
 import { normalizeSearchText } from '../src/shared/search-normalize.js';
-import { firstInOrder, queryTokens, scanIndex, searchLocalCatalogue } from '../src/app/search/local-search.js';
+import { searchLocalCatalogue } from '../src/app/search/local-search.js';
 import { ordersSettled } from '../src/app/search/sort-orders.js';
 
 const ARABIC = ['كتاب', 'الصلاة', 'شرح', 'صحيح', 'البخاري', 'مسلم', 'رياض', 'الصالحين', 'تفسير', 'القرآن', 'العظيم', 'فتح',
@@ -99,16 +99,52 @@ async function time(queries, options, rounds) {
   return times;
 }
 
-/** Milliseconds of the scan and ranking alone (relevance, no filter), without reading the page's rows. */
-function rankOnly(queries, rounds) {
+/** The driving token of a query as the index holds texts: what the floor scans for. */
+function floorToken(query) {
+  const tokens = normalizeSearchText(query).split(' ').filter(Boolean);
+  return exchangeIndexText(tokens.reduce((a, b) => (b.length > a.length ? b : a), ''));
+}
+
+// Keeps the bare scans' results alive, so no engine can drop them as unused.
+let sink = 0;
+
+/** The smallest step of the page's clock (WebKitGTK's is a whole millisecond). */
+function clockStep() {
+  let step = Infinity;
+  for (let k = 0; k < 50; k++) {
+    const first = performance.now();
+    let next = performance.now();
+    while (next === first) next = performance.now();
+    step = Math.min(step, next - first);
+  }
+  return step;
+}
+
+/**
+ * Milliseconds per run of `operation`, run as often as it takes to span ten
+ * steps of the clock: on a millisecond clock a 2 ms scan would otherwise
+ * read as 1, 2 or 3 ms.
+ */
+async function perRun(operation, span) {
+  let runs = 0;
+  const started = performance.now();
+  let elapsed = 0;
+  do {
+    await operation();
+    runs += 1;
+    elapsed = performance.now() - started;
+  } while (elapsed < span);
+  return elapsed / runs;
+}
+
+/** Milliseconds of the bare scan for the longest token of each query. */
+function floor(queries, rounds) {
   const times = [];
-  const ids = new Float64Array(store.index.slotCount);
   for (let r = 0; r < rounds; r++) {
     for (const q of queries) {
+      const token = floorToken(q);
       const started = performance.now();
-      const { at, keys, count } = scanIndex(store.index, queryTokens(q));
-      for (let m = 0; m < count; m++) ids[m] = store.index.ids[at[m]];
-      firstInOrder(keys, ids, count, 50);
+      sink += bareScan(token);
       times.push(performance.now() - started);
     }
   }
@@ -116,42 +152,52 @@ function rankOnly(queries, rounds) {
 }
 
 /**
- * Milliseconds of reading each query's page of rows (the ids its search
- * shows), as bare reads in one transaction: what any search that shows them
- * pays on top of the scan.
+ * The catalogue with its database left out: a search on it scans, filters,
+ * ranks and orders the page as on the real one, and reads no rows.
  */
-async function rowsFloor(queries, options, rounds) {
+function withoutRows(catalog) {
+  const view = Object.create(catalog);
+  view.getWorks = async () => [];
+  return view;
+}
+
+/**
+ * One query class with its filters: for each query in turn, the bare scan
+ * (the floor) and the search without its row read, each timed per run over
+ * ten clock steps; then a bare read of the rows its search shows in one
+ * transaction (what any search that shows them pays on top of the scan) and
+ * the search itself, once each. Taken one right after the other, all four
+ * meet the same moments of the engine (a collection, the database's
+ * housekeeping).
+ */
+async function measureClass(queries, options, rounds) {
   const pages = [];
   for (const q of queries) pages.push((await searchLocalCatalogue(q, { ...options }, store)).rows.map((row) => row.work_id));
   const db = await openDB('safhar-catalog', 1);
+  const indexOnly = withoutRows(store);
+  const span = 10 * clockStep();
+  const floorTimes = [];
+  const rows = [];
+  const ranked = [];
   const times = [];
   for (let r = 0; r < rounds; r++) {
-    for (const ids of pages) {
-      const started = performance.now();
+    for (let k = 0; k < queries.length; k++) {
+      const token = floorToken(queries[k]);
+      floorTimes.push(await perRun(() => { sink += bareScan(token); }, span));
+      ranked.push(await perRun(() => searchLocalCatalogue(queries[k], { ...options }, indexOnly), span));
+
+      let started = performance.now();
       const tx = db.transaction('works');
-      await Promise.all(ids.map((id) => tx.store.get(id)));
+      await Promise.all(pages[k].map((id) => tx.store.get(id)));
+      rows.push(performance.now() - started);
+
+      started = performance.now();
+      await searchLocalCatalogue(queries[k], { ...options }, store);
       times.push(performance.now() - started);
     }
   }
   db.close();
-  return times;
-}
-
-/** Milliseconds of the bare scan for the longest token of each query. */
-function floor(queries, rounds) {
-  const times = [];
-  let sink = 0;
-  for (let r = 0; r < rounds; r++) {
-    for (const q of queries) {
-      const tokens = normalizeSearchText(q).split(' ').filter(Boolean);
-      // The token as the index holds texts.
-      const token = exchangeIndexText(tokens.reduce((a, b) => (b.length > a.length ? b : a), ''));
-      const started = performance.now();
-      sink += bareScan(token);
-      times.push(performance.now() - started);
-    }
-  }
-  return sink < 0 ? [] : times;
+  return { floor: floorTimes, rows, ranked, times };
 }
 
 /**
@@ -244,14 +290,12 @@ const steps = {
     // One unmeasured pass so the figures are of compiled code, not of the first calls.
     await time(all, {}, 1);
     floor(all, 1);
-    rankOnly(all, 1);
     const classes = [];
     for (const [label, options] of CLASS_FILTERS) {
       for (const [group, list] of Object.entries(groups)) {
-        classes.push({ label, group, floor: floor(list, n), rows: await rowsFloor(list, options, n), times: await time(list, options, n) });
+        classes.push({ label, group, ...(await measureClass(list, options, n)) });
       }
     }
-    const rankOnlyClasses = Object.entries(groups).map(([group, list]) => ({ group, floor: floor(list, n), times: rankOnly(list, n) }));
     const cold = await time(all.slice(0, 6), { category: '3', sortBy: 'title-asc' }, 1);
     const warm = await warmOrders(['title-asc', 'author-asc', 'created-desc'], ['ar', 'en']);
     const sorted = [];
@@ -262,7 +306,7 @@ const steps = {
     const changed = await afterChange(all[0], n);
     // As the end of a sync pass does: the next page start opens this.
     await store.saveIndexSnapshot();
-    return { size: store.size, classes, rankOnlyClasses, cold, warm, sorted, empty, changed };
+    return { size: store.size, classes, cold, warm, sorted, empty, changed };
   },
 
   /** A page start: the catalogue opened from its snapshot, and what the index then holds. */

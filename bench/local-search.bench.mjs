@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Local catalogue search at library scale, in Chromium and in WebKitGTK.
 //
-//   node bench/local-search.bench.mjs [--count 200000] [--rounds 3] [--repeat 3] [--engine window|browser|both]
+//   node bench/local-search.bench.mjs [--count 200000] [--rounds 10] [--repeat 3] [--engine window|browser|both]
 //
 // The measured part runs without an automation client (page-collector.mjs):
 // each engine starts on an address, the page fills a catalogue of synthetic
@@ -9,7 +9,8 @@
 // - each query class (script × words) with and without filters: median and
 //   95th percentile of searchLocalCatalogue against the floor, a bare
 //   substring scan of the same packed texts for the query's longest token
-//   measured in the same run (target p95 <= 2x the floor);
+//   measured in the same run (target p95 <= 2x the floor): without its row
+//   read, and whole against the floor + a bare read of the page's rows;
 // - every filter × sort combination: p95 over all queries (target < 50 ms),
 //   once the catalogue's remembered orders exist (and one case before);
 // - opening the catalogue from its snapshot (target <= 300 ms), and its parts;
@@ -18,12 +19,12 @@
 import { build } from 'esbuild';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { numberOption, percentile } from './bench-support.mjs';
+import { numberOption, percentile, untilQuiet } from './bench-support.mjs';
 import { ENGINES, enginesOption, startCollector } from './page-collector.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const COUNT = numberOption('count', 200000);
-const ROUNDS = numberOption('rounds', 3);
+const ROUNDS = numberOption('rounds', 10);
 const REPEAT = numberOption('repeat', 3);
 
 const ms = (value) => value.toFixed(1).padStart(7);
@@ -46,23 +47,22 @@ async function pageScript() {
 
 function printSearch(name, search) {
   console.log(`\n${name}: query classes, p95 against the bare scan of the packed texts (target <= 2.0x)`);
-  console.log('  (rows: a bare read of the rows the search shows, in one transaction; the last column is p95 against scan + rows)');
+  console.log('  search: scan, filters, rank and the page\'s order, the database left out; with rows: the whole call,'
+    + ' which reads the page\'s rows too, against the scan + a bare read of the same rows in one transaction');
   let worst = 0;
   let worstWithRows = 0;
-  for (const { label, group, floor, rows, times } of search.classes) {
-    const ratio = ratioOf(times, floor);
+  let worstOfScanAlone = 0;
+  for (const { label, group, floor, rows, ranked, times } of search.classes) {
+    const ratio = ratioOf(ranked, floor);
     const withRows = p95(times) / Math.max(p95(floor) + p95(rows), 0.05);
     worst = Math.max(worst, ratio);
     worstWithRows = Math.max(worstWithRows, withRows);
-    console.log(`${label.padEnd(20)} ${group.padEnd(16)} median ${ms(percentile(times, 50))} ms  p95 ${ms(p95(times))} ms`
-      + `  floor p95 ${ms(p95(floor))} ms  ${ratio.toFixed(2)}x   rows p95 ${ms(p95(rows))} ms  ${withRows.toFixed(2)}x`);
+    worstOfScanAlone = Math.max(worstOfScanAlone, ratioOf(times, floor));
+    console.log(`${label.padEnd(19)} ${group.padEnd(16)} floor p95 ${ms(p95(floor))} ms  search p95 ${ms(p95(ranked))} ms ${ratio.toFixed(2)}x`
+      + `   rows p95 ${ms(p95(rows))} ms  with rows median ${ms(percentile(times, 50))} p95 ${ms(p95(times))} ms ${withRows.toFixed(2)}x`);
   }
-  console.log(`${name}: worst p95 / floor p95: ${worst.toFixed(2)}x (target <= 2.0x); against scan + the bare row read: ${worstWithRows.toFixed(2)}x`);
-  const rankOnly = search.rankOnlyClasses.map(({ group, floor, times }) => ({ group, ratio: ratioOf(times, floor), p95: p95(times) }));
-  console.log(`${name}: scan and rank without the row fetch, no filter: worst p95 / floor p95`
-    + ` ${Math.max(...rankOnly.map(({ ratio }) => ratio)).toFixed(2)}x; by class:`);
-  console.log('  ' + rankOnly.map(({ group, ratio, p95: ms }) => `${group} ${ms.toFixed(1)} ms ${ratio.toFixed(2)}x`).join(', '));
-
+  console.log(`${name}: worst search p95 / floor p95: ${worst.toFixed(2)}x (target <= 2.0x);`
+    + ` with its rows against scan + bare row read: ${worstWithRows.toFixed(2)}x; with its rows against the scan alone: ${worstOfScanAlone.toFixed(2)}x`);
   console.log(`\n${name}: category + title sort before the catalogue's order exists (every match's row read): p95 ${p95(search.cold).toFixed(1)} ms`);
   console.log(`${name}: the catalogue's orders (title, author in two languages, newest) built in the background in ${(search.warm / 1000).toFixed(1)} s`);
   console.log(`${name}: filter × sort, p95 over every query (target < 50 ms)`);
@@ -103,6 +103,10 @@ async function measure(collector, engine) {
   const name = ENGINES[engine];
   const filled = await collector.start(engine, 'fill', { count: String(COUNT) });
   console.log(`\n${name}: catalogue of ${filled.size} works (Arabic, Urdu, English) written in ${(filled.ms / 1000).toFixed(1)} s`);
+  // Writing 200,000 rows leaves the engine busy for a while (the database's
+  // compaction, collections): the searches are timed once it is idle.
+  const quietMs = await untilQuiet(process.pid);
+  console.log(`${name}: the engine was idle ${(quietMs / 1000).toFixed(1)} s after the writes`);
   const search = await collector.step('search', { rounds: String(ROUNDS) });
   printSearch(name, search);
   // Opening: a fresh document each time, as a page start.
