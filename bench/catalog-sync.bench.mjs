@@ -3,7 +3,7 @@
 // the window (WebKitGTK), against the reference library server filled with
 // synthetic works.
 //
-//   node bench/catalog-sync.bench.mjs [--count 200000] [--repeat 3] [--engine browser|window|both] [--only sync]
+//   node bench/catalog-sync.bench.mjs [--count 200000] [--repeat 3] [--engine browser|window|both] [--only sync] [--turns 4]
 //
 // The measured part runs without an automation client: Chromium is started
 // with only an address, each page start reads its step from it and posts its
@@ -14,7 +14,7 @@
 //
 // Prints: the floor of writing the catalogue (bare puts of the same rows, one
 // record per work, one transaction per page) and the full first sync against
-// it, taking turns twice, with the longest task during the sync
+// it, taking turns (four times by default), with the longest task during the sync
 // (Chromium's long-task entries, and the longest gap between the ticks of a
 // 5 ms timer) and the phase it fell in; the CPU every process spends during
 // the floor's step and the sync, by thread; open() with the index snapshot
@@ -34,6 +34,9 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const arg = numberOption;
 const COUNT = arg('count', 200000);
 const REPEAT = arg('repeat', 3);
+// Turns of floor and sync; the storage engine's own speed moves by ±10 % from
+// one step to the next, so more turns give a steadier ratio.
+const TURNS = arg('turns', 4);
 const CHANGED = 1000;
 // --only sync: the floor and the first sync, nothing after them.
 const ENGINE = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'both';
@@ -189,8 +192,8 @@ const stalls = (figures) => `longest task ${figures.longTasksObserved ? longest(
  */
 async function measure(engine, { changeWorks }) {
   const say = (line) => console.log(`${engine.name}: ${line}`);
-  // Floor and sync take turns, twice, the second time in the other order
-  // (floor, sync, sync, floor): a drift of the machine during the run falls
+  // Floor and sync take turns (four times unless --turns says), every second
+  // time in the other order (floor, sync, sync, floor, ...): a drift of the machine during the run falls
   // on both alike (each step of the first order ran slower than the one
   // before it, which charged the drift to the sync). Each writes into an
   // origin holding no other catalogue (in Chromium every database of an
@@ -217,10 +220,15 @@ async function measure(engine, { changeWorks }) {
     syncs.push(sync);
     await engine.step('dropCatalogue');
   };
-  floors.push(await withCpu('floor'));
-  await runSync();
-  await runSync();
-  floors.push(await withCpu('floor'));
+  for (let turn = 0; turn < TURNS; turn++) {
+    if (turn % 2 === 0) {
+      floors.push(await withCpu('floor'));
+      await runSync();
+    } else {
+      await runSync();
+      floors.push(await withCpu('floor'));
+    }
+  }
   const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
   const mean = (list, key) => list.reduce((sum, item) => sum + item[key], 0) / list.length;
   const floor = { rows: floors[0].rows, writeMs: mean(floors, 'writeMs') };
@@ -228,8 +236,8 @@ async function measure(engine, { changeWorks }) {
   const syncMs = mean(syncs, 'ms');
   const syncWriteMs = mean(syncs, 'writeMs');
   say(`floor: bare puts of the same ${floor.rows} rows, one transaction a page: ${seconds(floor.writeMs)}`
-    + ` (mean of ${floors.map((f) => seconds(f.writeMs)).join(' and ')}; each step started once the engine was idle, after ${quietWaits.map(seconds).join(', ')})`);
-  say(`full first sync: ${full.size} rows in ${seconds(syncMs)} (mean of ${syncs.map((f) => seconds(f.ms)).join(' and ')})`
+    + ` (mean of ${floors.map((f) => seconds(f.writeMs)).join(', ')}; each step started once the engine was idle, after ${quietWaits.map(seconds).join(', ')})`);
+  say(`full first sync: ${full.size} rows in ${seconds(syncMs)} (mean of ${syncs.map((f) => seconds(f.ms)).join(', ')})`
     + ` = ${(syncMs / floor.writeMs).toFixed(2)}x the floor (target <= 1.2x); by turn ${syncs.map((sync, k) => (sync.ms / floors[k].writeMs).toFixed(2) + 'x').join(', ')};`
     + ` its page writes ${seconds(syncWriteMs)} = ${(syncWriteMs / floor.writeMs).toFixed(2)}x`
     + ` (${full.writtenHereMs > 0 ? `${seconds(full.writtenHereMs)} of them on the page's thread` : 'all by the sync worker'}), its snapshot ${fmt(full.snapshotMs)}`);
