@@ -4,9 +4,10 @@
 // loopback origin and goes where the answer says. In the window the bench
 // hands this script and a step to a fresh document of the application's
 // origin and waits for `window.catalogBenchStep(step)` to answer.
-import { openDB } from 'idb';
+import { openDB, unwrap } from 'idb';
 import { CatalogStore, catalogStore } from '../src/storage/catalog-store.js';
 import { runCatalogSync } from '../src/app/catalog/catalog-sync.js';
+import { META, WORKS, writeCatalogPage } from '../src/storage/catalog-page-write.js';
 
 const PAGE_SIZE = 1000;
 // The library server's address, asked across origins as the application does.
@@ -117,11 +118,17 @@ async function syncPage(cursor) {
 /**
  * The floor of writing the catalogue: the same pages from the server, each
  * written as bare puts (one record per work) in one transaction. Only the
- * transactions are timed.
+ * transactions are timed. `asSync`: each page written as the sync must
+ * write it, by the sync's own page writer into a database of the
+ * catalogue's layout (its rows stamped, its cursor and the raised
+ * generation in the same transaction), with the next page fetched
+ * meanwhile, as the sync's read-ahead does.
  */
-async function putFloor({ overlapFetch }) {
+async function putFloor({ asSync }) {
   await deleteDatabase(FLOOR_DB);
-  const db = await openDB(FLOOR_DB, 1, { upgrade(d) { d.createObjectStore('works', { keyPath: 'work_id' }); } });
+  const db = await openDB(FLOOR_DB, 1, {
+    upgrade(d) { d.createObjectStore(WORKS, { keyPath: 'work_id' }); d.createObjectStore(META); },
+  });
   let writeMs = 0;
   let rows = 0;
   // The page's stalls while it does nothing but bare puts: what the machine
@@ -132,12 +139,16 @@ async function putFloor({ overlapFetch }) {
       const body = await next;
       const more = body.has_more && body.cursor;
       next = more ? syncPage(body.cursor) : null;
-      if (more && !overlapFetch) await next;
+      if (more && !asSync) await next;
       const changes = body.changes || [];
       const started = performance.now();
-      const tx = db.transaction('works', 'readwrite');
-      for (const row of changes) tx.store.put(row);
-      await tx.done;
+      if (asSync) {
+        await writeCatalogPage(unwrap(db), { changes, removed: body.removed || [], cursor: body.cursor ?? null }, { rowsOwned: true });
+      } else {
+        const tx = db.transaction(WORKS, 'readwrite');
+        for (const row of changes) tx.store.put(row);
+        await tx.done;
+      }
       writeMs += performance.now() - started;
       rows += changes.length;
       if (!more) break;
@@ -149,13 +160,10 @@ async function putFloor({ overlapFetch }) {
 }
 
 const steps = {
-  async floor() { return putFloor({ overlapFetch: false }); },
+  async floor() { return putFloor({ asSync: false }); },
 
-  /**
-   * The same bare puts while the next page is being fetched and parsed, as
-   * the sync does: what the overlap itself costs the writes on this machine.
-   */
-  async floorOverlapped() { return putFloor({ overlapFetch: true }); },
+  /** The writes the sync must make, made bare: what its rules cost beyond the floor. */
+  async floorAsSync() { return putFloor({ asSync: true }); },
 
   /** Deletes the synced catalogue, so a floor after a sync writes into what the sync wrote into. */
   async dropCatalogue() {

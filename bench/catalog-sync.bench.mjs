@@ -14,7 +14,9 @@
 //
 // Prints: the floor of writing the catalogue (bare puts of the same rows, one
 // record per work, one transaction per page) and the full first sync against
-// it, taking turns (four times by default), with the longest task during the sync
+// it, taking turns (four times by default), with the writes the sync must
+// make (each page's cursor and generation in its transaction, the next page
+// fetched meanwhile) made bare beside them; the longest task during the sync
 // (Chromium's long-task entries, and the longest gap between the ticks of a
 // 5 ms timer) and the phase it fell in; the CPU every process spends during
 // the floor's step and the sync, by thread; open() with the index snapshot
@@ -192,9 +194,10 @@ const stalls = (figures) => `longest task ${figures.longTasksObserved ? longest(
  */
 async function measure(engine, { changeWorks }) {
   const say = (line) => console.log(`${engine.name}: ${line}`);
-  // Floor and sync take turns (four times unless --turns says), every second
-  // time in the other order (floor, sync, sync, floor, ...): a drift of the machine during the run falls
-  // on both alike (each step of the first order ran slower than the one
+  // Floor, the sync's writes made bare and the sync take turns (four times
+  // unless --turns says), every second time in the other order (floor, bare
+  // sync writes, sync, sync, bare sync writes, floor, ...): a drift of the
+  // machine during the run falls on all alike (each step of the first order ran slower than the one
   // before it, which charged the drift to the sync). Each writes into an
   // origin holding no other catalogue (in Chromium every database of an
   // origin shares one store, and puts beside 200,000 other records were
@@ -220,12 +223,15 @@ async function measure(engine, { changeWorks }) {
     syncs.push(sync);
     await engine.step('dropCatalogue');
   };
+  const asSync = [];
   for (let turn = 0; turn < TURNS; turn++) {
     if (turn % 2 === 0) {
       floors.push(await withCpu('floor'));
+      asSync.push(await withCpu('floorAsSync'));
       await runSync();
     } else {
       await runSync();
+      asSync.push(await withCpu('floorAsSync'));
       floors.push(await withCpu('floor'));
     }
   }
@@ -253,10 +259,10 @@ async function measure(engine, { changeWorks }) {
   say(`during the sync (the worse turn): ${stalls(stalled)}`);
   const worse = floors.reduce((worst, f) => (f.stallMs > worst.stallMs ? f : worst));
   say(`during the floor's bare puts (the machine alone): ${stalls(worse)}`);
-  await untilQuiet(process.pid);
-  const overlapped = await engine.step('floorOverlapped');
-  say(`bare puts with the next page fetched meanwhile (as the sync overlaps them): ${seconds(overlapped.writeMs)}`
-    + ` = ${(overlapped.writeMs / floor.writeMs).toFixed(2)}x the floor; the sync's page writes are ${(syncWriteMs / overlapped.writeMs).toFixed(2)}x these`);
+  const asSyncMs = mean(asSync, 'writeMs');
+  say(`the writes the sync must make, made bare (the sync's page writer: rows stamped, each page's cursor and generation`
+    + ` in its transaction; the next page fetched meanwhile): ${seconds(asSyncMs)} (mean of ${asSync.map((f) => seconds(f.writeMs)).join(', ')})`
+    + ` = ${(asSyncMs / floor.writeMs).toFixed(2)}x the floor; the sync is ${(syncMs / asSyncMs).toFixed(2)}x these, its page writes ${(syncWriteMs / asSyncMs).toFixed(2)}x`);
   if (ONLY !== 'sync') {
     // What follows opens the synced catalogue.
     const again = await engine.step('sync');
