@@ -197,9 +197,9 @@ async function measure(engine, { changeWorks }) {
   // Floor, the sync's writes made bare and the sync take turns (four times
   // unless --turns says), every second time in the other order (floor, bare
   // sync writes, sync, sync, bare sync writes, floor, ...): a drift of the
-  // machine during the run falls on all alike (each step of the first order ran slower than the one
-  // before it, which charged the drift to the sync). Each writes into an
-  // origin holding no other catalogue (in Chromium every database of an
+  // machine during the run falls on all alike (in one order only, each step
+  // ran slower than the one before it, which charged the drift to the
+  // sync). Each writes into an origin holding no other catalogue (in Chromium every database of an
   // origin shares one store, and puts beside 200,000 other records were
   // 20 % slower), and starts once the engine is idle: it goes on working
   // for seconds after a database of 200,000 records is deleted.

@@ -137,20 +137,6 @@ async function perRun(operation, span) {
   return elapsed / runs;
 }
 
-/** Milliseconds of the bare scan for the longest token of each query. */
-function floor(queries, rounds) {
-  const times = [];
-  for (let r = 0; r < rounds; r++) {
-    for (const q of queries) {
-      const token = floorToken(q);
-      const started = performance.now();
-      sink += bareScan(token);
-      times.push(performance.now() - started);
-    }
-  }
-  return times;
-}
-
 /**
  * The catalogue with its database left out: a search on it scans, filters,
  * ranks and orders the page as on the real one, and reads no rows.
@@ -288,8 +274,7 @@ const steps = {
     const groups = queryGroups();
     const all = Object.values(groups).flat();
     // One unmeasured pass so the figures are of compiled code, not of the first calls.
-    await time(all, {}, 1);
-    floor(all, 1);
+    await measureClass(all, {}, 1);
     const classes = [];
     for (const [label, options] of CLASS_FILTERS) {
       for (const [group, list] of Object.entries(groups)) {
